@@ -1,0 +1,22 @@
+#pragma once
+
+#include <cstdint>
+
+#include "analog/analog_coeffs.h"
+#include "digital/digital_coeffs.h"
+
+namespace morbelt {
+
+// Writes all 256 bytes of image from a record that both readers filled, checksum
+// last. Returns 0. Logs its progress through log_file.
+int build_digital_coeffs(AnalogCoeffs& analog, DigitalCoeffs& image);
+
+// Packs a date line such as "15 Mar 2015\n" into 0x20150315; 0 when the month
+// word is not recognised.
+std::uint32_t encode_cal_date(const char* text);
+
+// The 24-bit serial value of a serial line as "%6X" reads it, with the top
+// byte forced to 0x0D.
+std::uint32_t encode_serial_number(const char* text);
+
+} // namespace morbelt

@@ -1,0 +1,76 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+namespace morbelt {
+
+// The 256-byte digital calibration image. Multi-byte fields hold host order
+// until to_big_endian converts them just before the image is written.
+struct DigitalCoeffs {
+    std::uint16_t file_type[2];
+    std::uint32_t serial_number;
+    char part_number[8];  // not terminated when the word has 8 characters
+    std::uint32_t cal_date;  // 0xYYYYMMDD
+    std::uint8_t p_min;
+    std::uint8_t p_max;
+    std::uint8_t t_min;
+    std::uint8_t t_max;
+    std::uint8_t pcal_type;
+    std::uint8_t pcal_prescale;
+    std::uint8_t pcal_np;
+    std::uint8_t pcal_nt;
+    float pcal_scale_std;
+    float pcal_scale_alt;
+    std::uint32_t pcal_offset_alt;
+    std::int32_t pc[25];
+    std::uint8_t tcal_type;
+    std::uint8_t tcal_prescale;
+    std::uint8_t tcal_np;
+    std::uint8_t tcal_nt;
+    float tcal_scale_std;
+    float tcal_scale_alt;
+    std::uint32_t tcal_offset_alt;
+    std::int32_t tc[24];
+    std::uint8_t end_of_file[3];
+    std::uint8_t checksum;
+};
+
+inline constexpr std::size_t DIGITAL_IMAGE_SIZE = 256;
+
+// The image is written byte for byte, so its layout is part of the file format.
+static_assert(sizeof(float) == 4);
+static_assert(sizeof(DigitalCoeffs) == DIGITAL_IMAGE_SIZE);
+static_assert(offsetof(DigitalCoeffs, file_type) == 0);
+static_assert(offsetof(DigitalCoeffs, serial_number) == 4);
+static_assert(offsetof(DigitalCoeffs, part_number) == 8);
+static_assert(offsetof(DigitalCoeffs, cal_date) == 16);
+static_assert(offsetof(DigitalCoeffs, p_min) == 20);
+static_assert(offsetof(DigitalCoeffs, p_max) == 21);
+static_assert(offsetof(DigitalCoeffs, t_min) == 22);
+static_assert(offsetof(DigitalCoeffs, t_max) == 23);
+static_assert(offsetof(DigitalCoeffs, pcal_type) == 24);
+static_assert(offsetof(DigitalCoeffs, pcal_prescale) == 25);
+static_assert(offsetof(DigitalCoeffs, pcal_np) == 26);
+static_assert(offsetof(DigitalCoeffs, pcal_nt) == 27);
+static_assert(offsetof(DigitalCoeffs, pcal_scale_std) == 28);
+static_assert(offsetof(DigitalCoeffs, pcal_scale_alt) == 32);
+static_assert(offsetof(DigitalCoeffs, pcal_offset_alt) == 36);
+static_assert(offsetof(DigitalCoeffs, pc) == 40);
+static_assert(offsetof(DigitalCoeffs, tcal_type) == 140);
+static_assert(offsetof(DigitalCoeffs, tcal_prescale) == 141);
+static_assert(offsetof(DigitalCoeffs, tcal_np) == 142);
+static_assert(offsetof(DigitalCoeffs, tcal_nt) == 143);
+static_assert(offsetof(DigitalCoeffs, tcal_scale_std) == 144);
+static_assert(offsetof(DigitalCoeffs, tcal_scale_alt) == 148);
+static_assert(offsetof(DigitalCoeffs, tcal_offset_alt) == 152);
+static_assert(offsetof(DigitalCoeffs, tc) == 156);
+static_assert(offsetof(DigitalCoeffs, end_of_file) == 252);
+static_assert(offsetof(DigitalCoeffs, checksum) == 255);
+
+// Fixed bit patterns of the scale factors; never produced from decimal text.
+inline constexpr std::uint32_t SCALE_STD_BITS = 0x39800000u;       // 2^-12
+inline constexpr std::uint32_t PCAL_SCALE_ALT_BITS = 0x378D3466u;  // about 1.683291e-05
+inline constexpr std::uint32_t TCAL_SCALE_ALT_BITS = 0x39E66666u;  // about 0.0004394531
+
+} // namespace morbelt

@@ -1,0 +1,21 @@
+#pragma once
+
+#include <cstddef>
+#include <cstdint>
+
+#include "digital/digital_coeffs.h"
+
+namespace morbelt {
+
+// 16 data records of 45 bytes and the 13-byte end record, CR LF line ends.
+inline constexpr std::size_t INTEL_HEX_SIZE = 733;
+
+// Forms the whole HEX text of a 256-byte image (no terminator is written).
+void format_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], char (&out)[INTEL_HEX_SIZE]);
+
+// Writes the image to path as Intel HEX. Returns 0 when the file was written
+// whole; otherwise nonzero, and path is left as it was. Logs its progress
+// ("Writing Intel Hex file ... ", "Done\n" only on success) through log_file.
+int write_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], const char* path);
+
+} // namespace morbelt

@@ -1,0 +1,140 @@
+#include "platform/text_file.h"
+
+#include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+namespace morbelt {
+
+namespace {
+
+constexpr int CTRL_Z = 0x1A;
+
+// Next raw byte of the source, or EOF. An I/O error is remembered and ends input.
+int raw_byte(TextIn& in) {
+    if (in.file == nullptr) {
+        return in.pos < in.size ? in.data[in.pos++] : EOF;
+    }
+    const int c = std::getc(in.file);
+    if (c == EOF && std::ferror(in.file)) {
+        in.failed = true;
+    }
+    return c;
+}
+
+// Next byte after text-mode translation, or EOF.
+int text_byte(TextIn& in) {
+    if (in.ended) {
+        return EOF;
+    }
+    int c = in.pending;
+    in.pending = -1;
+    if (c < 0) {
+        c = raw_byte(in);
+    }
+    if (c == EOF || c == CTRL_Z) {
+        in.ended = true;
+        return EOF;
+    }
+    if (c == '\r') {
+        const int next = raw_byte(in);
+        if (next == '\n') {
+            return '\n';
+        }
+        in.pending = next;
+    }
+    return c;
+}
+
+} // namespace
+
+bool text_open(TextIn& in, const char* path) {
+    in = TextIn{};
+    // A directory opens as a stream on some systems; it never holds text.
+    std::error_code ec;
+    if (std::filesystem::is_directory(path, ec)) {
+        return false;
+    }
+    in.file = std::fopen(path, "rb");
+    return in.file != nullptr;
+}
+
+void text_open_memory(TextIn& in, const void* data, std::size_t size) {
+    in = TextIn{};
+    in.data = static_cast<const unsigned char*>(data);
+    in.size = size;
+}
+
+bool text_gets(TextIn& in, char* buffer, int size) {
+    if (size <= 0) {
+        return false;
+    }
+    int length = 0;
+    while (length < size - 1) {
+        const int c = text_byte(in);
+        if (c == EOF) {
+            break;
+        }
+        buffer[length++] = static_cast<char>(c);
+        if (c == '\n') {
+            break;
+        }
+    }
+    buffer[length] = '\0';
+    return length > 0 && !in.failed;
+}
+
+bool text_close(TextIn& in) {
+    bool ok = !in.failed;
+    if (in.file != nullptr) {
+        ok = std::fclose(in.file) == 0 && ok;
+        in.file = nullptr;
+    }
+    return ok;
+}
+
+bool text_write(std::FILE* file, const char* text, std::size_t length) {
+    bool ok = true;
+    std::size_t start = 0;
+    for (std::size_t i = 0; i < length; ++i) {
+        if (text[i] == '\n') {
+            ok = std::fwrite(text + start, 1, i - start, file) == i - start && ok;
+            ok = std::fwrite("\r\n", 1, 2, file) == 2 && ok;
+            start = i + 1;
+        }
+    }
+    ok = std::fwrite(text + start, 1, length - start, file) == length - start && ok;
+    return ok;
+}
+
+bool text_puts(std::FILE* file, const char* text) {
+    return text_write(file, text, std::strlen(text));
+}
+
+int text_vprintf(std::FILE* file, const char* format, std::va_list args) {
+    char small[512];
+    std::va_list copy;
+    va_copy(copy, args);
+    const int length = std::vsnprintf(small, sizeof small, format, copy);
+    va_end(copy);
+    if (length < 0) {
+        return length;
+    }
+    if (static_cast<std::size_t>(length) < sizeof small) {
+        return text_write(file, small, static_cast<std::size_t>(length)) ? length : -1;
+    }
+    std::string large(static_cast<std::size_t>(length) + 1, '\0');
+    std::vsnprintf(large.data(), large.size(), format, args);
+    return text_write(file, large.data(), static_cast<std::size_t>(length)) ? length : -1;
+}
+
+int text_printf(std::FILE* file, const char* format, ...) {
+    std::va_list args;
+    va_start(args, format);
+    const int result = text_vprintf(file, format, args);
+    va_end(args);
+    return result;
+}
+
+} // namespace morbelt
