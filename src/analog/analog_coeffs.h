@@ -8,20 +8,20 @@ namespace morbelt {
 // The character fields keep their fixed sizes: readers clear all of them before
 // storing a word, and later stages rely on the zero fill.
 struct AnalogCoeffs {
-    char serial_text[32];  // CRF line 1 as read, line feed included
-    double m;              // prescale, common to pressure and temperature
-    double tf0;            // temperature offset
-    double pf0;            // pressure offset
-    double tc[4];          // temperature coefficients
-    double pc[4][4];       // pressure coefficients, pc[i][j]: i pressure power, j temperature power
+    char serial_text[32]; // CRF line 1 as read, line feed included
+    double m;             // prescale, common to pressure and temperature
+    double tf0;           // temperature offset
+    double pf0;           // pressure offset
+    double tc[4];         // temperature coefficients
+    double pc[4][4];      // pressure coefficients, pc[i][j]: i pressure power, j temperature power
     double p_span;
     double t_span;
     std::int16_t p_min;
     std::int16_t p_max;
     std::int16_t t_min;
     std::int16_t t_max;
-    char cal_date_text[31];  // CRF line 34 as read, line feed included
-    char xducer_type[31];    // first word of CRF line 35
+    char cal_date_text[31]; // CRF line 34 as read, line feed included
+    char xducer_type[31];   // first word of CRF line 35
 };
 
 // Result of a reader: 0, the number of a failing line (1 to 99), or one of the

@@ -16,12 +16,13 @@ struct TextIn {
     const unsigned char* data = nullptr;
     std::size_t size = 0;
     std::size_t pos = 0;
-    int pending = -1;     // a byte read ahead while looking past a CR
-    bool ended = false;   // end of file or Ctrl-Z seen
-    bool failed = false;  // an I/O error while reading
+    int pending = -1;    // a byte read ahead while looking past a CR
+    bool ended = false;  // end of file or Ctrl-Z seen
+    bool failed = false; // an I/O error while reading
 };
 
-// Opens path for reading. Fails for a path that names a directory.
+// Opens path for reading, its name matched ignoring case. Fails for a path
+// that names a directory.
 bool text_open(TextIn& in, const char* path);
 // Reads from memory; nothing to close.
 void text_open_memory(TextIn& in, const void* data, std::size_t size);
@@ -31,6 +32,10 @@ void text_open_memory(TextIn& in, const void* data, std::size_t size);
 bool text_gets(TextIn& in, char* buffer, int size);
 // Closes the file; false when closing failed.
 bool text_close(TextIn& in);
+
+// Creates or truncates path (name matched ignoring case) for writing through
+// the functions below.
+std::FILE* text_create(const char* path);
 
 // Output as a Windows text-mode stream stores it: every "\n" becomes CR LF.
 bool text_write(std::FILE* file, const char* text, std::size_t length);
