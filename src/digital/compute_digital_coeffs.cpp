@@ -1,1 +1,82 @@
-// placeholder until implemented
+#include "digital/compute_digital_coeffs.h"
+
+#include <cmath>
+#include <limits>
+
+namespace morbelt {
+
+namespace {
+
+constexpr int ORDER = 4; // powers 0..3 of each input
+
+// C(n, r) for n, r = 0..3.
+constexpr double BINOMIAL[ORDER][ORDER] = {
+    {1, 0, 0, 0},
+    {1, 1, 0, 0},
+    {1, 2, 1, 0},
+    {1, 3, 3, 1},
+};
+
+// Repeated multiplication keeps x^0 at 1 even for an infinite or NaN base, so an
+// unused offset never spoils a term.
+double power(double x, int n) {
+    double result = 1.0;
+    for (int i = 0; i < n; ++i) {
+        result *= x;
+    }
+    return result;
+}
+
+double sign(int n) {
+    return n % 2 == 0 ? 1.0 : -1.0;
+}
+
+} // namespace
+
+std::int32_t round_to_int(double x) {
+    constexpr std::int32_t NOT_REPRESENTABLE = std::numeric_limits<std::int32_t>::min();
+    // std::round is exact and rounds halves away from zero; adding 0.5 in double
+    // would turn 0.49999999999999994 into 1.
+    const double r = std::round(x);
+    // Written so that NaN fails the test too; checked before the conversion,
+    // which is undefined for values out of range.
+    if (!(r >= -2147483648.0 && r <= 2147483647.0)) {
+        return NOT_REPRESENTABLE;
+    }
+    return static_cast<std::int32_t>(r);
+}
+
+void compute_digital_coeffs(AnalogCoeffs& analog, DigitalCoeffs& image) {
+    if (analog.m < MIN_PRESCALE) {
+        analog.m = STD_PRESCALE;
+    }
+    const double m = analog.m;
+
+    // Re-expanding (m (y - tf0))^j into powers of y gives, for the y^k term,
+    // C(j, k) (-tf0)^(j - k) m^j; likewise for x with pf0.
+    const double t_scale = image.tcal_scale_std;
+    for (int k = 0; k < ORDER; ++k) {
+        double sum = 0.0;
+        for (int j = k; j < ORDER; ++j) {
+            sum += BINOMIAL[j][k] * sign(j - k) * analog.tc[j] * power(m, j) *
+                   power(analog.tf0, j - k);
+        }
+        image.tc[k] = round_to_int(analog.t_span * sum / (t_scale * power(STD_PRESCALE, k)));
+    }
+
+    const double p_scale = image.pcal_scale_std;
+    for (int k = 0; k < ORDER * ORDER; ++k) {
+        const int a = k / ORDER; // power of the pressure input
+        const int b = k % ORDER; // power of the temperature input
+        double sum = 0.0;
+        for (int i = a; i < ORDER; ++i) {
+            for (int j = b; j < ORDER; ++j) {
+                sum += BINOMIAL[i][a] * BINOMIAL[j][b] * sign((i - a) + (j - b)) * analog.pc[i][j] *
+                       power(m, i + j) * power(analog.pf0, i - a) * power(analog.tf0, j - b);
+            }
+        }
+        image.pc[k] = round_to_int(analog.p_span * sum / (p_scale * power(STD_PRESCALE, a + b)));
+    }
+}
+
+} // namespace morbelt

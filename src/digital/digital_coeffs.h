@@ -10,8 +10,8 @@ namespace morbelt {
 struct DigitalCoeffs {
     std::uint16_t file_type[2];
     std::uint32_t serial_number;
-    char part_number[8];  // not terminated when the word has 8 characters
-    std::uint32_t cal_date;  // 0xYYYYMMDD
+    char part_number[8];    // not terminated when the word has 8 characters
+    std::uint32_t cal_date; // 0xYYYYMMDD
     std::uint8_t p_min;
     std::uint8_t p_max;
     std::uint8_t t_min;
@@ -69,8 +69,32 @@ static_assert(offsetof(DigitalCoeffs, end_of_file) == 252);
 static_assert(offsetof(DigitalCoeffs, checksum) == 255);
 
 // Fixed bit patterns of the scale factors; never produced from decimal text.
-inline constexpr std::uint32_t SCALE_STD_BITS = 0x39800000u;       // 2^-12
-inline constexpr std::uint32_t PCAL_SCALE_ALT_BITS = 0x378D3466u;  // about 1.683291e-05
-inline constexpr std::uint32_t TCAL_SCALE_ALT_BITS = 0x39E66666u;  // about 0.0004394531
+inline constexpr std::uint32_t SCALE_STD_BITS = 0x39800000u;      // 2^-12
+inline constexpr std::uint32_t PCAL_SCALE_ALT_BITS = 0x378D3466u; // about 1.683291e-05
+inline constexpr std::uint32_t TCAL_SCALE_ALT_BITS = 0x39E66666u; // about 0.0004394531
+
+// Fixed header and block values of every image.
+inline constexpr std::uint16_t FILE_TYPE_WORD0 = 0x0D01;
+inline constexpr std::uint16_t FILE_TYPE_WORD1 = 0x0123;
+inline constexpr std::uint32_t SERIAL_NUMBER_TOP = 0x0D000000u; // top byte of every serial
+inline constexpr std::uint32_t SERIAL_VALUE_MASK = 0x00FFFFFFu; // the 24 bits read from the text
+
+inline constexpr std::uint8_t PCAL_TYPE = 1;
+inline constexpr std::uint8_t PCAL_PRESCALE = 3;
+inline constexpr std::uint8_t PCAL_NP = 3;
+inline constexpr std::uint8_t PCAL_NT = 3;
+inline constexpr std::uint32_t PCAL_OFFSET_ALT = 0;
+
+inline constexpr std::uint8_t TCAL_TYPE = 2;
+inline constexpr std::uint8_t TCAL_PRESCALE = 3;
+inline constexpr std::uint8_t TCAL_NP = 0;
+inline constexpr std::uint8_t TCAL_NT = 3;
+inline constexpr std::uint32_t TCAL_OFFSET_ALT = 72817; // 0x00011C71
+
+inline constexpr std::uint8_t END_OF_FILE_BYTES[3] = {0xFF, 0x00, 0x00};
+
+// Coefficients that the computation fills; the rest of each array stays zero.
+inline constexpr int PC_COMPUTED = (PCAL_NP + 1) * (PCAL_NT + 1); // 16
+inline constexpr int TC_COMPUTED = (TCAL_NP + 1) * (TCAL_NT + 1); // 4
 
 } // namespace morbelt
