@@ -1,0 +1,50 @@
+#include "platform/file_names.h"
+
+#include <gtest/gtest.h>
+
+#include "support/temp_dir.h"
+
+namespace morbelt {
+namespace {
+
+using testing::TempDir;
+
+// Where the file system itself ignores case, names differing in case only
+// cannot coexist, and every name resolves to itself.
+#ifdef _WIN32
+#define SKIP_WHERE_CASE_IS_IGNORED() GTEST_SKIP() << "the file system ignores case"
+#else
+#define SKIP_WHERE_CASE_IS_IGNORED() (void)0
+#endif
+
+TEST(ResolveFileName, MatchesTheLastComponentIgnoringCase) {
+    SKIP_WHERE_CASE_IS_IGNORED();
+    TempDir dir;
+    testing::write_bytes(dir / "sensor.crf", "");
+    testing::write_bytes(dir / "Sensor.CRT", "");
+    testing::write_bytes(dir / "sensor.crt", "");
+    testing::write_bytes(dir / "other.HEX", "");
+
+    // An exact name wins, even when others differ only in case.
+    EXPECT_EQ(resolve_file_name((dir / "sensor.crf").c_str()), dir / "sensor.crf");
+    EXPECT_EQ(resolve_file_name((dir / "sensor.crt").c_str()), dir / "sensor.crt");
+    // Otherwise the first match in byte order.
+    EXPECT_EQ(resolve_file_name((dir / "SENSOR.CRF").c_str()), dir / "sensor.crf");
+    EXPECT_EQ(resolve_file_name((dir / "SENSOR.CRT").c_str()), dir / "Sensor.CRT");
+    EXPECT_EQ(resolve_file_name((dir / "other.hex").c_str()), dir / "other.HEX");
+    // No match: the name as formed.
+    EXPECT_EQ(resolve_file_name((dir / "SENSOR.LOG").c_str()), dir / "SENSOR.LOG");
+    EXPECT_EQ(resolve_file_name((dir / "nodir/a.crf").c_str()), dir / "nodir/a.crf");
+}
+
+TEST(ResolveFileName, OnlyTheLastComponentIsMatched) {
+    SKIP_WHERE_CASE_IS_IGNORED();
+    TempDir dir;
+    std::filesystem::create_directory(dir.path / "Lab");
+    testing::write_bytes(dir / "Lab/unit.crf", "");
+    EXPECT_EQ(resolve_file_name((dir / "Lab/UNIT.CRF").c_str()), dir / "Lab/unit.crf");
+    EXPECT_EQ(resolve_file_name((dir / "lab/UNIT.CRF").c_str()), dir / "lab/UNIT.CRF");
+}
+
+} // namespace
+} // namespace morbelt
