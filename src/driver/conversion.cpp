@@ -1,1 +1,26 @@
-// placeholder until implemented
+#include "driver/conversion.h"
+
+#include <cstdint>
+#include <cstring>
+
+#include "digital/big_endian.h"
+#include "digital/build_digital_coeffs.h"
+#include "driver/dumps.h"
+#include "output/intel_hex.h"
+
+namespace morbelt {
+
+int run_conversion(AnalogCoeffs& analog, DigitalCoeffs& image, const char* base_name,
+                   char (&file_name)[NAME_BUFFER_SIZE]) {
+    // The analog dump comes first so that it shows the prescale as read.
+    log_analog_coeffs(analog);
+    build_digital_coeffs(analog, image);
+    log_digital_coeffs(image);
+    to_big_endian(image);
+    std::uint8_t bytes[DIGITAL_IMAGE_SIZE];
+    std::memcpy(bytes, &image, sizeof bytes);
+    form_file_name(file_name, base_name, ".HEX");
+    return write_intel_hex(bytes, file_name);
+}
+
+} // namespace morbelt
