@@ -1,5 +1,7 @@
 #include "platform/replace_file.h"
 
+#include "platform/file_names.h"
+
 #include <cstdio>
 #include <filesystem>
 #include <string>
@@ -56,7 +58,10 @@ bool write_temp(const std::string& temp, const void* data, std::size_t size) {
 
 } // namespace
 
-bool replace_file(const char* path, const void* data, std::size_t size) {
+bool replace_file(const char* path_as_given, const void* data, std::size_t size) {
+    // An existing file whose name differs in case only is the one replaced.
+    const std::string target = resolve_file_name(path_as_given);
+    const char* const path = target.c_str();
     std::string temp;
     if (!free_temp_name(path, temp)) {
         return false;
