@@ -1,0 +1,131 @@
+#!/usr/bin/env bash
+# Builds a Release tree with the benchmarks in build/bench, runs them, then
+# times real runs of morbelt: a successful conversion (wall time set by the
+# closing pause, processor time that should stay near zero) and the failure
+# path, next to an empty program built with the same compiler and flags.
+# Prints a table of the figures. Runs without any input from the terminal.
+#
+# Environment: RUNS (successful runs, default 5), BATCHES (default 5) and
+# BATCH (runs per batch, default 100) for the short programs.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+root=$(pwd)
+build=$root/build/bench
+runs=${RUNS:-5}
+batches=${BATCHES:-5}
+batch=${BATCH:-100}
+
+if [ ! -x /usr/bin/time ]; then
+    echo "== installing GNU time"
+    sudo_cmd=
+    if [ "$(id -u)" -ne 0 ]; then
+        sudo_cmd="sudo -n"
+    fi
+    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends time
+fi
+
+echo "== configure and build (Release, benchmarks on, tests off)"
+cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
+    -DMORBELT_BUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF >/dev/null
+cmake --build "$build" --target morbelt morbelt_bench morbelt_trivial
+
+morbelt=$build/src/driver/morbelt
+bench=$build/bench/morbelt_bench
+trivial=$build/bench/morbelt_trivial
+for program in "$morbelt" "$bench" "$trivial"; do
+    [ -x "$program" ] || { echo "missing $program" >&2; exit 1; }
+done
+
+median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
+minimum() { sort -g | head -n 1; }
+maximum() { sort -g | tail -n 1; }
+
+echo "== benchmark"
+json=$build/bench.json
+"$bench" --benchmark_repetitions=5 --benchmark_report_aggregates_only=true \
+    --benchmark_out="$json" --benchmark_out_format=json
+# The "conversions" rate of the median aggregate of one benchmark.
+rate() {
+    awk -v want="\"$1_median\"," '
+        $1 == "\"name\":" { inside = ($2 == want) }
+        inside && $1 == "\"conversions\":" { sub(/,$/, "", $2); printf "%.0f\n", $2; exit }
+    ' "$json"
+}
+
+scratch=$(mktemp -d)
+trap 'rm -rf "$scratch"' EXIT
+cp "$root/examples/PT4471.CRF" "$root/examples/PT4471.CRT" "$scratch/"
+cd "$scratch"
+
+echo "== successful runs ($runs)"
+: >success.txt
+for _ in $(seq "$runs"); do
+    rm -f PT4471.HEX PT4471.LOG
+    status=0
+    /usr/bin/time -f '%e %U %S' -o one.txt "$morbelt" PT4471 </dev/null >console.txt || status=$?
+    if [ "$status" -ne 0 ] || [ ! -s PT4471.HEX ] || [ ! -s PT4471.LOG ]; then
+        echo "the example conversion failed (status $status):" >&2
+        cat console.txt >&2
+        exit 1
+    fi
+    cat one.txt >>success.txt
+done
+awk '{ printf "  wall %s s, user %s s, system %s s\n", $1, $2, $3 }' success.txt
+
+# The failure path must end with status 1 and must not wait for a terminal.
+status=0
+"$morbelt" NOSUCH </dev/null >console.txt || status=$?
+if [ "$status" -ne 1 ]; then
+    echo "expected status 1 from a missing pair, got $status" >&2
+    exit 1
+fi
+
+# One start-up takes about a millisecond, below the resolution of
+# /usr/bin/time, so each sample times a batch of runs and divides.
+# The loop costs the same for both programs.
+time_batches() {
+    : >"$1"
+    for _ in $(seq "$batches"); do
+        /usr/bin/time -f '%e %U %S' -o one.txt sh -c '
+            n=$1; shift; i=0
+            while [ "$i" -lt "$n" ]; do "$@" </dev/null >/dev/null; i=$((i + 1)); done
+        ' batch "$batch" "${@:2}" || true
+        awk -v n="$batch" '{ printf "%.3f %.3f\n", $1 * 1000 / n, ($2 + $3) * 1000 / n }' \
+            one.txt >>"$1"
+    done
+}
+echo "== failure path and empty program ($batches batches of $batch runs)"
+time_batches failure.txt "$morbelt" NOSUCH
+time_batches trivial.txt "$trivial"
+
+success_wall_med=$(cut -d' ' -f1 success.txt | median)
+success_wall_min=$(cut -d' ' -f1 success.txt | minimum)
+success_wall_max=$(cut -d' ' -f1 success.txt | maximum)
+success_cpu_max=$(awk '{ printf "%.2f\n", $2 + $3 }' success.txt | maximum)
+success_cpu_med=$(awk '{ printf "%.2f\n", $2 + $3 }' success.txt | median)
+failure_med=$(cut -d' ' -f1 failure.txt | median)
+failure_min=$(cut -d' ' -f1 failure.txt | minimum)
+failure_cpu=$(cut -d' ' -f2 failure.txt | median)
+trivial_med=$(cut -d' ' -f1 trivial.txt | median)
+trivial_min=$(cut -d' ' -f1 trivial.txt | minimum)
+trivial_cpu=$(cut -d' ' -f2 trivial.txt | median)
+compiler=$(awk -F= '/^CMAKE_CXX_COMPILER:/ { print $2 }' "$build/CMakeCache.txt")
+
+echo
+echo "Compiler: $compiler $("$compiler" -dumpversion), CMAKE_BUILD_TYPE=Release"
+echo "Host: $(nproc) cores; other work on the machine makes every figure noisy."
+echo
+printf '%-42s %16s\n' "Measure" "Figure"
+printf '%-42s %16s\n' "------------------------------------------" "----------------"
+printf '%-42s %16s\n' "In-memory conversion (median of 5)" "$(rate BM_Conversion)/s"
+printf '%-42s %16s\n' "  reading both files" "$(rate BM_ReadFiles)/s"
+printf '%-42s %16s\n' "  building the image" "$(rate BM_BuildImage)/s"
+printf '%-42s %16s\n' "  forming both dumps" "$(rate BM_Dumps)/s"
+printf '%-42s %16s\n' "  forming the HEX text" "$(rate BM_IntelHex)/s"
+printf '%-42s %16s\n' "Success wall, median (min-max) of $runs" \
+    "$success_wall_med s ($success_wall_min-$success_wall_max)"
+printf '%-42s %16s\n' "Success user+system, median (max)" "$success_cpu_med s ($success_cpu_max)"
+printf '%-42s %16s\n' "Failure wall per run, median (min)" "$failure_med ms ($failure_min)"
+printf '%-42s %16s\n' "Empty program wall per run, median (min)" "$trivial_med ms ($trivial_min)"
+printf '%-42s %16s\n' "Failure user+system per run, median" "$failure_cpu ms"
+printf '%-42s %16s\n' "Empty program user+system per run, median" "$trivial_cpu ms"
