@@ -1,11 +1,10 @@
 #include "analog/line_values.h"
 
+#include <algorithm>
 #include <charconv>
 #include <cmath>
-#include <cstdlib>
 #include <cstring>
 #include <limits>
-#include <string>
 
 namespace morbelt {
 
@@ -25,6 +24,47 @@ const char* skip_space(const char* p) {
         ++p;
     }
     return p;
+}
+
+// The power of ten of the first non-zero digit of a decimal number
+// ("123" gives 2, "0.05e-3" gives -5), saturated far beyond any double's range.
+long decimal_magnitude(const char* p, const char* end) {
+    long position = -1; // power of ten of the digit at p
+    for (const char* q = p; q < end && is_digit(*q); ++q) {
+        ++position;
+    }
+    long magnitude = 0;
+    bool found = false;
+    for (; p < end && *p != 'e' && *p != 'E'; ++p) {
+        if (*p == '.') {
+            continue;
+        }
+        if (*p != '0') {
+            magnitude = position;
+            found = true;
+            break;
+        }
+        --position;
+    }
+    if (!found) {
+        return 0;
+    }
+    while (p < end && *p != 'e' && *p != 'E') {
+        ++p;
+    }
+    if (p < end) {
+        ++p;
+        const bool negative = *p == '-';
+        if (*p == '+' || *p == '-') {
+            ++p;
+        }
+        long exponent = 0;
+        for (; p < end; ++p) {
+            exponent = std::min(exponent * 10 + (*p - '0'), 100000L);
+        }
+        magnitude += negative ? -exponent : exponent;
+    }
+    return magnitude;
 }
 
 } // namespace
@@ -68,12 +108,9 @@ double parse_real(const char* text) {
     double value = 0.0;
     const auto [end, error] = std::from_chars(start, p, value, std::chars_format::general);
     if (error == std::errc::result_out_of_range) {
-        // Overflow gives infinity, underflow zero, as strtod gives them. The
-        // prefix is plain decimal, so strtod's verdict on it is unambiguous.
-        const std::string prefix(start, p);
-        value = std::isinf(std::strtod(prefix.c_str(), nullptr))
-                    ? std::numeric_limits<double>::infinity()
-                    : 0.0;
+        // Only a value beyond the largest double or below the smallest
+        // subnormal is out of range, so its decimal magnitude tells which.
+        value = decimal_magnitude(start, p) >= 0 ? std::numeric_limits<double>::infinity() : 0.0;
     } else if (error != std::errc{} || end != p) {
         value = 0.0;
     }

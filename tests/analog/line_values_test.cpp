@@ -39,6 +39,12 @@ TEST(ParseReal, TakesTheLongestDecimalPrefix) {
         {"1e400", inf},
         {"-1e400", -inf},
         {"1e-400", 0.0},
+        {"123456789e301", inf},
+        {"0.000001e314", 1e308},
+        {"0.0000001e-318", 0.0},
+        {"0e99999999999", 0.0},
+        {"1e99999999999", inf},
+        {"1e-99999999999", 0.0},
         {"4.9e-324", 4.9e-324},
     };
     for (const auto& [text, expected] : cases) {

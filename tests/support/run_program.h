@@ -1,0 +1,71 @@
+#pragma once
+
+#include <cstdlib>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
+
+namespace morbelt::testing {
+
+struct RunResult {
+    int exit_status = -1;
+    std::string output; // standard output and standard error
+};
+
+// Runs program with args in directory dir, standard input read from a file
+// holding input (empty: the program meets the end of input at once).
+inline RunResult run_program(const std::string& program, const std::vector<std::string>& args,
+                             const std::filesystem::path& dir, const std::string& input = "") {
+    const std::filesystem::path in = dir.parent_path() / (dir.filename().string() + ".stdin");
+    const std::filesystem::path out = dir.parent_path() / (dir.filename().string() + ".stdout");
+    write_bytes(in.string(), input);
+#ifdef _WIN32
+    auto quote = [](const std::string& s) { return "\"" + s + "\""; };
+    std::string command = "cd /d " + quote(dir.string()) + " && " + quote(program);
+#else
+    auto quote = [](const std::string& s) {
+        std::string quoted = "'";
+        for (char c : s) {
+            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
+        }
+        return quoted + "'";
+    };
+    std::string command = "cd " + quote(dir.string()) + " && " + quote(program);
+#endif
+    for (const auto& arg : args) {
+        command += " " + quote(arg);
+    }
+    command += " < " + quote(in.string()) + " > " + quote(out.string()) + " 2>&1";
+#ifdef _WIN32
+    // cmd.exe drops the outer pair of quotes of a command line that starts with one.
+    command = "\"" + command + "\"";
+#endif
+    RunResult result;
+    const int status = std::system(command.c_str());
+#ifdef _WIN32
+    result.exit_status = status;
+#else
+    result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
+#endif
+    result.output = read_bytes(out.string());
+#ifdef _WIN32
+    // The console is a text-mode stream there; compare texts as on every platform.
+    for (std::size_t at = result.output.find("\r\n"); at != std::string::npos;
+         at = result.output.find("\r\n", at)) {
+        result.output.erase(at, 1);
+        ++at;
+    }
+#endif
+    std::error_code ec;
+    std::filesystem::remove(in, ec);
+    std::filesystem::remove(out, ec);
+    return result;
+}
+
+} // namespace morbelt::testing
