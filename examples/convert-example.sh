@@ -1,0 +1,17 @@
+#!/usr/bin/env bash
+# Builds morbelt and converts the bundled example in a scratch copy, so the
+# source tree stays clean; prints where NAME.HEX and NAME.LOG are.
+set -euo pipefail
+root="$(cd "$(dirname "$0")/.." && pwd)"
+cd "$root"
+cmake --preset default >/dev/null
+cmake --build --preset default --target morbelt >/dev/null
+scratch="$(mktemp -d "${TMPDIR:-/tmp}/morbelt-example.XXXXXX")"
+cp "$root/examples/PT4471.CRF" "$root/examples/PT4471.CRT" "$scratch/"
+status=0
+(cd "$scratch" && "$root/build/default/src/driver/morbelt" PT4471 </dev/null) || status=$?
+echo
+echo "exit status: $status"
+echo "HEX file:    $scratch/PT4471.HEX"
+echo "run log:     $scratch/PT4471.LOG"
+exit "$status"
