@@ -35,9 +35,12 @@ double sign(int n) {
 
 std::int32_t round_to_int(double x) {
     constexpr std::int32_t NOT_REPRESENTABLE = std::numeric_limits<std::int32_t>::min();
-    // std::round is exact and rounds halves away from zero; adding 0.5 in double
-    // would turn 0.49999999999999994 into 1.
-    const double r = std::round(x);
+    // Halves away from zero, exactly: the fraction x - trunc(x) is exact, so a
+    // value just below a half stays below it. Adding 0.5 in double would turn
+    // 0.49999999999999994 into 1, and so does the C library's round on some
+    // platforms (mingw-w64).
+    const double t = std::trunc(x);
+    const double r = std::fabs(x - t) >= 0.5 ? t + std::copysign(1.0, x) : t;
     // Written so that NaN fails the test too; checked before the conversion,
     // which is undefined for values out of range.
     if (!(r >= -2147483648.0 && r <= 2147483647.0)) {
