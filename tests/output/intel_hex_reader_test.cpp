@@ -29,6 +29,11 @@ std::string quoted(const std::string& text) {
 // file, to its second, a binary file.
 void expect_read_back(
     const std::function<std::string(const std::string&, const std::string&)>& reader_command) {
+#ifdef _WIN32
+    // The readers are programs of the build host; a Windows build cannot start
+    // them. The host build runs these checks on the same writer.
+    GTEST_SKIP() << "the Intel HEX readers are host programs";
+#endif
     ScratchDir dir;
     std::uint8_t image[DIGITAL_IMAGE_SIZE];
     for (std::size_t i = 0; i < DIGITAL_IMAGE_SIZE; ++i) {
