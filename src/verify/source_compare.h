@@ -1,0 +1,37 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "analog/analog_coeffs.h"
+#include "digital/digital_coeffs.h"
+#include "verify/problems.h"
+
+namespace morbelt {
+
+// What NAME.CRF and NAME.CRT give, read and converted as morbelt does.
+struct SourceImage {
+    bool ok = false;
+    // "NAME.CRF/NAME.CRT", naming the pair in reports.
+    std::string label;
+    // When not ok: morbelt's console line for the failure, without line end
+    // ("Failed to open NAME.CRF", "Inconsistent data value in line 7 of NAME.CRT").
+    std::string failure;
+    // The image as morbelt writes it, most significant byte first.
+    std::uint8_t bytes[DIGITAL_IMAGE_SIZE] = {};
+};
+
+// Cuts name at its first '.' as morbelt cuts its argument, reads NAME.CRF and
+// NAME.CRT with morbelt's readers and name rules and builds their image.
+// Writes no file: no run log is opened, so every log write is skipped.
+SourceImage build_source_image(const char* name);
+
+// morbelt's console line for a reader's status about file_name.
+std::string read_failure_text(ReadStatus status, const char* file_name);
+
+// Compares the file's image with the source's, field by field. Appends one
+// problem per field that differs, with its offset, name and both values.
+void compare_with_source(const std::uint8_t (&file)[DIGITAL_IMAGE_SIZE], const SourceImage& source,
+                         Problems& differences);
+
+} // namespace morbelt
