@@ -79,11 +79,11 @@ std::uint32_t encode_serial_number(const char* text) {
 }
 
 std::uint32_t encode_cal_date(const char* text) {
-    // Whatever the scan cannot read stays zero.
+    // Whatever the scan cannot read stays zero, so its count is not needed.
     int day = 0;
     char month_word[4] = {};
     int year = 0;
-    std::sscanf(text, "%2d %3s %4d", &day, month_word, &year);
+    (void)std::sscanf(text, "%2d %3s %4d", &day, month_word, &year);
 
     const int month = month_number(month_word);
     if (month == 0) {
@@ -108,7 +108,7 @@ int build_digital_coeffs(AnalogCoeffs& analog, DigitalCoeffs& image) {
 
     // Clearing first fixes every byte, padding-free as the layout is, so the
     // image never depends on what its storage held before.
-    std::memset(&image, 0, sizeof image);
+    image = DigitalCoeffs{};
 
     image.file_type[0] = FILE_TYPE_WORD0;
     image.file_type[1] = FILE_TYPE_WORD1;
@@ -117,7 +117,8 @@ int build_digital_coeffs(AnalogCoeffs& analog, DigitalCoeffs& image) {
     // At most 8 characters, zero bytes after a shorter word, no terminator
     // after a word of 8.
     char word[9] = {};
-    std::sscanf(TerminatedCopy(analog.xducer_type).text, "%8s", word);
+    // An empty type reads nothing and leaves the eight zero bytes.
+    (void)std::sscanf(TerminatedCopy(analog.xducer_type).text, "%8s", word);
     std::memcpy(image.part_number, word, sizeof image.part_number);
 
     image.cal_date = encode_cal_date(TerminatedCopy(analog.cal_date_text).text);

@@ -16,5 +16,6 @@ int _dowildcard = 0;
 #endif
 
 int main(int argc, char** argv) {
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): one thread only, and this is its end.
     std::exit(morbelt::run_morbelt(argc, argv));
 }

@@ -41,7 +41,7 @@ int failure_ending() {
     std::printf("\n!!CONVERSION FAILED!!\nPRESS 'ENTER' TO QUIT");
     std::fflush(stdout);
     // Any character ends the wait, and so does the end of input.
-    std::getchar();
+    (void)std::getchar();
     return 1;
 }
 
@@ -68,11 +68,12 @@ int run_morbelt(int argc, char** argv) {
     char file_name[NAME_BUFFER_SIZE];
     // Names that would not fit the name buffers are refused before any file
     // is touched.
-    if (std::strlen(argv[1]) >= NAME_BUFFER_SIZE) {
+    const std::size_t argument_length = std::strlen(argv[1]);
+    if (argument_length >= NAME_BUFFER_SIZE) {
         std::printf("File name too long\n");
         return failure_ending();
     }
-    std::strcpy(base_name, argv[1]);
+    std::memcpy(base_name, argv[1], argument_length + 1);
     strip_extension(base_name);
     if (std::strlen(base_name) > MAX_BASE_NAME) {
         std::printf("File name too long\n");

@@ -20,7 +20,9 @@ void log_printf(const char* format, ...) {
 
 void log_close() {
     if (log_file != nullptr) {
-        std::fclose(log_file);
+        // The run has no failure path for its log: a log that cannot be
+        // flushed at the end is lost like any earlier failed log write.
+        (void)std::fclose(log_file);
         log_file = nullptr;
     }
 }

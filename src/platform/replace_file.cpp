@@ -45,7 +45,7 @@ bool write_temp(const std::string& temp, const void* data, std::size_t size) {
     if (size > 0) {
         if (replace_fault == ReplaceFault::write) {
             // Leave a partial file behind, as a full disk would.
-            std::fwrite(data, 1, size / 2, file);
+            (void)std::fwrite(data, 1, size / 2, file);
             ok = false;
         } else {
             ok = std::fwrite(data, 1, size, file) == size;
