@@ -34,12 +34,8 @@ bool is_text_byte(unsigned char c) {
     return c == '\n' || c == '\r' || (c >= 0x20 && c <= 0x7E);
 }
 
-// Only text bytes reach the record parser, so a character is either printable
-// or a carriage return that no line feed follows.
-std::string describe(unsigned char c) {
-    if (c == '\r') {
-        return "a carriage return without a line feed";
-    }
+// A printable character as the reports quote it.
+std::string quoted(unsigned char c) {
     return std::string("'") + static_cast<char>(c) + "'";
 }
 
@@ -116,15 +112,23 @@ void Reader::place_data(int line, unsigned long address, const std::uint8_t* dat
 }
 
 void Reader::parse_record(int line, const unsigned char* text, std::size_t length) {
+    // A CR LF pair was taken as the line end, so a CR left in the line is a
+    // stray one; every other byte is printable here.
+    const void* stray = std::memchr(text, '\r', length);
+    if (stray != nullptr) {
+        add_problem(problems, "line %d, column %d: carriage return without a line feed", line,
+                    static_cast<int>(static_cast<const unsigned char*>(stray) - text + 1));
+        return;
+    }
     if (text[0] != ':') {
         add_problem(problems, "line %d: start code is %s, expected ':'", line,
-                    describe(text[0]).c_str());
+                    quoted(text[0]).c_str());
         return;
     }
     for (std::size_t i = 1; i < length; ++i) {
         if (hex_value(text[i]) < 0) {
             add_problem(problems, "line %d, column %d: %s is not a hexadecimal digit", line,
-                        static_cast<int>(i + 1), describe(text[i]).c_str());
+                        static_cast<int>(i + 1), quoted(text[i]).c_str());
             return;
         }
     }
@@ -299,7 +303,8 @@ bool read_hex_file(const char* path, std::vector<unsigned char>& data, Problems&
     data.resize(HEX_FILE_LIMIT + 1);
     const std::size_t got = std::fread(data.data(), 1, data.size(), file);
     const bool failed = std::ferror(file) != 0;
-    std::fclose(file);
+    // Nothing was written, so closing cannot lose anything.
+    (void)std::fclose(file);
     data.resize(got);
     if (failed) {
         add_problem(problems, "cannot read %s", path);

@@ -26,8 +26,8 @@ std::uint32_t end_marker() {
 
 std::vector<FixedField> make_fixed_fields() {
     std::vector<FixedField> fields = {
-        {"File Type (word 0)", offsetof(DigitalCoeffs, file_type), 2, FILE_TYPE_WORD0},
-        {"File Type (word 1)", offsetof(DigitalCoeffs, file_type) + 2, 2, FILE_TYPE_WORD1},
+        {"File Type word 0", offsetof(DigitalCoeffs, file_type), 2, FILE_TYPE_WORD0},
+        {"File Type word 1", offsetof(DigitalCoeffs, file_type) + 2, 2, FILE_TYPE_WORD1},
         {"Serial Number, top byte", offsetof(DigitalCoeffs, serial_number), 1,
          SERIAL_NUMBER_TOP >> 24},
         {"PCal Type", offsetof(DigitalCoeffs, pcal_type), 1, PCAL_TYPE},

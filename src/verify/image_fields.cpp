@@ -19,8 +19,8 @@ namespace {
 
 std::vector<ImageField> make_fields() {
     std::vector<ImageField> fields = {
-        {"File Type (word 0)", offsetof(DigitalCoeffs, file_type), 2, FieldKind::HEX16},
-        {"File Type (word 1)", offsetof(DigitalCoeffs, file_type) + 2, 2, FieldKind::HEX16},
+        {"File Type word 0", offsetof(DigitalCoeffs, file_type), 2, FieldKind::HEX16},
+        {"File Type word 1", offsetof(DigitalCoeffs, file_type) + 2, 2, FieldKind::HEX16},
         FIELD("Serial Number", serial_number, HEX32),
         FIELD("Part Number", part_number, TEXT8),
         FIELD("Calibration Date", cal_date, HEX32),
