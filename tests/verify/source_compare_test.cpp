@@ -146,7 +146,7 @@ TEST(CompareWithSource, ShowsEachKindOfFieldInHostOrder) {
         std::string expected;
     } cases[] = {
         {0x00, {0x0D, 0x02}, "offset 0x00 (File Type word 0): file has 0D01, S give 0D02"},
-        {0x0E,
+        {0x0F,
          {'B'},
          "offset 0x08 (Part Number): file has \"PT20K-A\" (50 54 32 30 4B 2D 41 00), S give "
          "\"PT20K-AB\" (50 54 32 30 4B 2D 41 42)"},
