@@ -147,7 +147,7 @@ void Reader::parse_record(int line, const unsigned char* text, std::size_t lengt
         return;
     }
     // The record length field holds at most 255, so a longer line cannot match it.
-    std::uint8_t record[RECORD_OVERHEAD + 255];
+    std::uint8_t record[RECORD_OVERHEAD + 255] = {};
     const std::size_t kept = count < sizeof record ? count : sizeof record;
     unsigned sum = 0;
     for (std::size_t i = 0; i < count; ++i) {
