@@ -105,7 +105,7 @@ void Reader::place_data(int line, unsigned long address, const std::uint8_t* dat
                         earlier);
         } else {
             add_problem(problems, "line %d: addresses %04lX to %04lX were already given on line %d",
-                        line, at, address + end - 1, earlier);
+                        line, at, static_cast<unsigned long>(address + end - 1), earlier);
         }
         k = end;
     }
