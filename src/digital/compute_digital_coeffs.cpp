@@ -31,6 +31,12 @@ double sign(int n) {
     return n % 2 == 0 ? 1.0 : -1.0;
 }
 
+// The span times a finished sum. A sum of nothing but zero terms stays zero
+// whatever the span, an infinite one too, where the product would be NaN.
+double spanned(double span, double sum) {
+    return sum == 0.0 ? 0.0 : span * sum;
+}
+
 } // namespace
 
 std::int32_t round_to_int(double x) {
@@ -61,10 +67,16 @@ void compute_digital_coeffs(AnalogCoeffs& analog, DigitalCoeffs& image) {
     for (int k = 0; k < ORDER; ++k) {
         double sum = 0.0;
         for (int j = k; j < ORDER; ++j) {
+            // A zero coefficient adds nothing, even where the powers of the
+            // prescale or offset beside it overflowed (0 * inf is NaN).
+            if (analog.tc[j] == 0.0) {
+                continue;
+            }
             sum += BINOMIAL[j][k] * sign(j - k) * analog.tc[j] * power(m, j) *
                    power(analog.tf0, j - k);
         }
-        image.tc[k] = round_to_int(analog.t_span * sum / (t_scale * power(STD_PRESCALE, k)));
+        image.tc[k] =
+            round_to_int(spanned(analog.t_span, sum) / (t_scale * power(STD_PRESCALE, k)));
     }
 
     const double p_scale = image.pcal_scale_std;
@@ -74,11 +86,15 @@ void compute_digital_coeffs(AnalogCoeffs& analog, DigitalCoeffs& image) {
         double sum = 0.0;
         for (int i = a; i < ORDER; ++i) {
             for (int j = b; j < ORDER; ++j) {
+                if (analog.pc[i][j] == 0.0) {
+                    continue;
+                }
                 sum += BINOMIAL[i][a] * BINOMIAL[j][b] * sign((i - a) + (j - b)) * analog.pc[i][j] *
                        power(m, i + j) * power(analog.pf0, i - a) * power(analog.tf0, j - b);
             }
         }
-        image.pc[k] = round_to_int(analog.p_span * sum / (p_scale * power(STD_PRESCALE, a + b)));
+        image.pc[k] =
+            round_to_int(spanned(analog.p_span, sum) / (p_scale * power(STD_PRESCALE, a + b)));
     }
 }
 

@@ -204,6 +204,69 @@ TEST(DigitalCompute, ZeroCoefficientsGiveZeroWhateverTheRest) {
     }
 }
 
+struct OverflowCase {
+    const char* name;
+    double m;
+    double pf0;
+    double tf0;
+    double p_span;
+    double t_span;
+};
+
+// Zero coefficients stay zero where a span, or a power of the prescale or of an
+// offset, is infinite and IEEE arithmetic would make each term NaN.
+TEST(DigitalCompute, ZeroCoefficientsGiveZeroWhereTheRestOverflows) {
+    const double inf = std::numeric_limits<double>::infinity();
+    const OverflowCase cases[] = {
+        {"infinite spans", STD_PRESCALE, 500.0, 1000.0, inf, -inf},
+        {"prescale whose powers overflow", 1e200, 500.0, 1000.0, 2.0, 1.0},
+        {"offsets whose powers overflow", STD_PRESCALE, 1e200, -1e200, 2.0, 1.0},
+        {"infinite prescale and offsets", inf, inf, -inf, 1.0, 1.0},
+    };
+    for (const OverflowCase& c : cases) {
+        SCOPED_TRACE(c.name);
+        AnalogCoeffs r = zero_record();
+        r.m = c.m;
+        r.pf0 = c.pf0;
+        r.tf0 = c.tf0;
+        r.p_span = c.p_span;
+        r.t_span = c.t_span;
+
+        const DigitalCoeffs image = computed(r);
+
+        for (int k = 0; k < TC_COMPUTED; ++k) {
+            EXPECT_EQ(image.tc[k], 0) << "tc[" << k << "]";
+        }
+        for (int k = 0; k < PC_COMPUTED; ++k) {
+            EXPECT_EQ(image.pc[k], 0) << "pc[" << k << "]";
+        }
+    }
+}
+
+// Offsets whose cubes overflow multiply only zero coefficients here, so the
+// constant terms come out as they would for any offset.
+TEST(DigitalCompute, ZeroHigherCoefficientsLeaveConstantTermsWhenOffsetsOverflow) {
+    AnalogCoeffs r = zero_record();
+    r.m = STD_PRESCALE;
+    r.pf0 = 1e120;
+    r.tf0 = -1e120;
+    r.p_span = 1.0;
+    r.t_span = 1.0;
+    r.pc[0][0] = 1.0;
+    r.tc[0] = -0.5;
+
+    const DigitalCoeffs image = computed(r);
+
+    EXPECT_EQ(image.pc[0], 4096);
+    EXPECT_EQ(image.tc[0], -2048);
+    for (int k = 1; k < PC_COMPUTED; ++k) {
+        EXPECT_EQ(image.pc[k], 0) << "pc[" << k << "]";
+    }
+    for (int k = 1; k < TC_COMPUTED; ++k) {
+        EXPECT_EQ(image.tc[k], 0) << "tc[" << k << "]";
+    }
+}
+
 TEST(DigitalCompute, PressureAndTemperatureAreIndependent) {
     const AnalogCoeffs base = test::sample_record();
     const DigitalCoeffs reference = computed(base);
