@@ -138,6 +138,23 @@ TEST(CompareWithSource, ReportsEveryFieldThatDiffersWithBothValues) {
     EXPECT_EQ(none, Problems{});
 }
 
+// Whichever byte differs, exactly one field reports it: the fields tile the image.
+TEST(CompareWithSource, FindsAChangeInAnyByte) {
+    const std::vector<std::uint8_t> bytes = example_bytes();
+    std::uint8_t file[DIGITAL_IMAGE_SIZE];
+    std::copy(bytes.begin(), bytes.end(), file);
+    for (std::size_t at = 0; at < DIGITAL_IMAGE_SIZE; ++at) {
+        SourceImage source;
+        source.ok = true;
+        source.label = "S";
+        std::copy(bytes.begin(), bytes.end(), source.bytes);
+        source.bytes[at] ^= 0x01;
+        Problems differences;
+        compare_with_source(file, source, differences);
+        EXPECT_EQ(differences.size(), 1u) << "byte " << at;
+    }
+}
+
 // Each kind of field is shown as the run log's dump shows it.
 TEST(CompareWithSource, ShowsEachKindOfFieldInHostOrder) {
     const struct {
