@@ -9,6 +9,7 @@
 #include "driver/banner.h"
 #include "driver/base_name.h"
 #include "driver/conversion.h"
+#include "driver/read_failure.h"
 #include "driver/run_log.h"
 #include "driver/wait_seconds.h"
 #include "platform/log_file.h"
@@ -20,20 +21,8 @@ namespace {
 // The console line first, then the line that completes the reader's
 // unfinished progress text in the run log.
 void report_read_failure(ReadStatus status, const char* file_name) {
-    if (status == READ_OPEN_FAILED) {
-        std::printf("Failed to open %s\n", file_name);
-        log_printf("Failed to open file\n");
-    } else if (status == READ_TOO_FEW_LINES) {
-        std::printf("Not enough lines in %s\n", file_name);
-        log_printf("Not enough lines\n");
-    } else if (status == READ_TOO_MANY_LINES) {
-        std::printf("Too many lines in %s\n", file_name);
-        log_printf("Too many lines\n");
-    } else {
-        std::printf("Inconsistent data value in line %d of %s\n", static_cast<int>(status),
-                    file_name);
-        log_printf("Inconsistent data value found in line %d\n", static_cast<int>(status));
-    }
+    std::printf("%s\n", read_failure_text(status, file_name).c_str());
+    log_read_failure(status);
 }
 
 int failure_ending() {

@@ -8,24 +8,10 @@
 #include "digital/big_endian.h"
 #include "digital/build_digital_coeffs.h"
 #include "driver/base_name.h"
+#include "driver/read_failure.h"
 #include "verify/image_fields.h"
 
 namespace morbelt {
-
-std::string read_failure_text(ReadStatus status, const char* file_name) {
-    char text[NAME_BUFFER_SIZE + 64];
-    if (status == READ_OPEN_FAILED) {
-        std::snprintf(text, sizeof text, "Failed to open %s", file_name);
-    } else if (status == READ_TOO_FEW_LINES) {
-        std::snprintf(text, sizeof text, "Not enough lines in %s", file_name);
-    } else if (status == READ_TOO_MANY_LINES) {
-        std::snprintf(text, sizeof text, "Too many lines in %s", file_name);
-    } else {
-        std::snprintf(text, sizeof text, "Inconsistent data value in line %d of %s",
-                      static_cast<int>(status), file_name);
-    }
-    return text;
-}
 
 SourceImage build_source_image(const char* name) {
     SourceImage source;

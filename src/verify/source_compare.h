@@ -26,9 +26,6 @@ struct SourceImage {
 // Writes no file: no run log is opened, so every log write is skipped.
 SourceImage build_source_image(const char* name);
 
-// morbelt's console line for a reader's status about file_name.
-std::string read_failure_text(ReadStatus status, const char* file_name);
-
 // Compares the file's image with the source's, field by field. Appends one
 // problem per field that differs, with its offset, name and both values.
 void compare_with_source(const std::uint8_t (&file)[DIGITAL_IMAGE_SIZE], const SourceImage& source,
