@@ -10,6 +10,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <vector>
 
 #include "analog/analog_coeffs.h"
 #include "analog/read_crf.h"
@@ -128,6 +129,50 @@ void check_analog_dump(const AnalogCoeffs& analog) {
         count_line_feeds(analog.serial_text, std::strlen(analog.serial_text)) +
         count_line_feeds(analog.cal_date_text, std::strlen(analog.cal_date_text));
     FUZZ_CHECK(count_line_feeds(dump_text, dump_length) == 32 + texts);
+}
+
+// ---- the text layer
+
+using LineReader = ReadStatus (*)(TextIn&, AnalogCoeffs&);
+
+ReadStatus read_text(LineReader reader, const std::uint8_t* text, std::size_t size,
+                     AnalogCoeffs& record) {
+    TextIn in;
+    text_open_memory(in, text, size);
+    return reader(in, record);
+}
+
+// Reads text into a copy of start; the status and record must be those of the
+// original text.
+void check_reads_alike(LineReader reader, const std::uint8_t* text, std::size_t size,
+                       const AnalogCoeffs& start, ReadStatus status, const AnalogCoeffs& result) {
+    AnalogCoeffs record;
+    std::memcpy(&record, &start, sizeof record);
+    FUZZ_CHECK(read_text(reader, text, size, record) == status);
+    FUZZ_CHECK(same_bytes(record, result, 0, RECORD_END));
+}
+
+// Text mode ignores everything from a Ctrl-Z byte on, and reads CR LF line ends
+// as LF: the text cut at its first Ctrl-Z, and a text without CR given CR LF
+// line ends, read as the text itself did.
+void check_text_variants(LineReader reader, const std::uint8_t* text, std::size_t size,
+                         const AnalogCoeffs& start, ReadStatus status, const AnalogCoeffs& result) {
+    const void* const ctrl_z = std::memchr(text, 0x1A, size);
+    if (ctrl_z != nullptr) {
+        size = static_cast<std::size_t>(static_cast<const std::uint8_t*>(ctrl_z) - text);
+        check_reads_alike(reader, text, size, start, status, result);
+    }
+    if (std::memchr(text, '\r', size) == nullptr) {
+        std::vector<std::uint8_t> crlf;
+        crlf.reserve(2 * size);
+        for (std::size_t i = 0; i < size; ++i) {
+            if (text[i] == '\n') {
+                crlf.push_back('\r');
+            }
+            crlf.push_back(text[i]);
+        }
+        check_reads_alike(reader, crlf.data(), crlf.size(), start, status, result);
+    }
 }
 
 // ---- the image
@@ -366,13 +411,14 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     // The caller does not initialise the record; a fill pattern stands for
     // whatever its storage held.
+    AnalogCoeffs start;
+    std::memset(&start, 0xA5, sizeof start);
     AnalogCoeffs analog;
-    std::memset(&analog, 0xA5, sizeof analog);
+    std::memcpy(&analog, &start, sizeof analog);
 
-    TextIn in;
-    text_open_memory(in, crf, crf_size);
-    const ReadStatus crf_status = read_crf_lines(in, analog);
+    const ReadStatus crf_status = read_text(read_crf_lines, crf, crf_size, analog);
     FUZZ_CHECK(crf_status_documented(crf_status));
+    check_text_variants(read_crf_lines, crf, crf_size, start, crf_status, analog);
     if (crf_status != READ_OK) {
         return 0;
     }
@@ -382,10 +428,10 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
 
     AnalogCoeffs after_crf;
     std::memcpy(&after_crf, &analog, sizeof after_crf);
-    text_open_memory(in, crt, crt_size);
-    const ReadStatus crt_status = read_crt_lines(in, analog);
+    const ReadStatus crt_status = read_text(read_crt_lines, crt, crt_size, analog);
     FUZZ_CHECK(crt_status_documented(crt_status));
     check_crt_wrote_only_its_fields(after_crf, analog);
+    check_text_variants(read_crt_lines, crt, crt_size, after_crf, crt_status, analog);
     if (crt_status != READ_OK) {
         return 0;
     }
