@@ -33,6 +33,7 @@ show_findings() {
 }
 
 failed=()
+passed=0
 for corpus in fuzz/corpus/*/; do
     target=$(basename "$corpus")
     binary=build/fuzz/fuzz/$target
@@ -57,11 +58,13 @@ for corpus in fuzz/corpus/*/; do
         -artifact_prefix="$scratch/$target-" "$scratch/$target"; then
         show_findings "$target"
         failed+=("$target")
+        continue
     fi
+    passed=$((passed + 1))
 done
 
 if [ ${#failed[@]} -gt 0 ]; then
     echo "fuzzing found problems in: ${failed[*]}" >&2
-    exit 1
 fi
-echo "fuzzing found nothing"
+echo "fuzz targets: $passed passed, ${#failed[@]} failed"
+[ ${#failed[@]} -eq 0 ]
