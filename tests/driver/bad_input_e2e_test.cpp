@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -13,24 +14,9 @@ namespace morbelt {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
-using testing::run_program;
-using testing::TempDir;
-using testing::write_bytes;
+using namespace testing;
 
-const std::string BANNER = "\nMorbelt V2.0 - Pressure transducer calibration converter\n\n\n\n";
-const std::string PROMPT = "\n!!CONVERSION FAILED!!\nPRESS 'ENTER' TO QUIT";
-const std::string SUCCESS =
-    "Conversion Successful - Hex File Written\n" + std::string(40, '-') + "\n";
-const std::string LOG_HEADER = "Morbelt V2.0 - Pressure transducer calibration converter\r\n"
-                               "            https://morbelt.invalid/\r\n"
-                               "This utility converts CRF/CRT coeffs into HEX\r\n"
-                               "---------------------------------------------\r\n";
 const std::string BOM = "\xEF\xBB\xBF";
-
-std::string example(const std::string& name) {
-    return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/examples/" + name);
-}
 
 // Bytes that hold no line end, from a fixed sequence so every run sees the same.
 std::string garbage(std::size_t size) {

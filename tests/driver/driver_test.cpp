@@ -162,7 +162,9 @@ TEST_F(RunLogFiles, ConversionThatCannotWriteTheHexLeavesTheEarlierOne) {
 std::vector<std::uint32_t> readings;
 std::size_t reads;
 int sleeps;
-std::uint32_t fake_now() { return readings.at(reads++); }
+std::uint32_t fake_now() {
+    return readings.at(reads++);
+}
 void fake_sleep() {
     ++sleeps;
 }

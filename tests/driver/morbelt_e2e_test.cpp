@@ -5,6 +5,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -12,37 +13,10 @@ namespace morbelt {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
-using testing::run_program;
-using testing::TempDir;
-using testing::write_bytes;
-
-const std::string BANNER = "\nMorbelt V2.0 - Pressure transducer calibration converter\n\n\n\n";
-const std::string PROMPT = "\n!!CONVERSION FAILED!!\nPRESS 'ENTER' TO QUIT";
-const std::string LOG_HEADER = "Morbelt V2.0 - Pressure transducer calibration converter\r\n"
-                               "            https://morbelt.invalid/\r\n"
-                               "This utility converts CRF/CRT coeffs into HEX\r\n"
-                               "---------------------------------------------\r\n";
-
-std::string example(const std::string& name) {
-    return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/examples/" + name);
-}
-
-std::string fixture(const std::string& name) {
-    return read_bytes(std::string(MORBELT_FIXTURES) + "/" + name);
-}
+using namespace testing;
 
 testing::RunResult morbelt(const TempDir& dir, const std::vector<std::string>& args) {
     return run_program(MORBELT_EXE, args, dir.path);
-}
-
-std::vector<std::string> entries(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
 }
 
 TEST(MorbeltRun, WrongNumberOfArgumentsGivesOnlyTheUsage) {

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "e2e_support.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -14,32 +15,7 @@ namespace morbelt {
 namespace {
 
 namespace fs = std::filesystem;
-using testing::read_bytes;
-using testing::run_program;
-using testing::TempDir;
-using testing::write_bytes;
-
-const std::string BANNER = "\nMorbelt V2.0 - Pressure transducer calibration converter\n\n\n\n";
-const std::string PROMPT = "\n!!CONVERSION FAILED!!\nPRESS 'ENTER' TO QUIT";
-const std::string SUCCESS =
-    "Conversion Successful - Hex File Written\n" + std::string(40, '-') + "\n";
-
-std::string example(const std::string& name) {
-    return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/examples/" + name);
-}
-
-std::string fixture(const std::string& name) {
-    return read_bytes(std::string(MORBELT_FIXTURES) + "/" + name);
-}
-
-std::vector<std::string> entries(const TempDir& dir) {
-    std::vector<std::string> names;
-    for (const auto& entry : fs::directory_iterator(dir.path)) {
-        names.push_back(entry.path().filename().string());
-    }
-    std::sort(names.begin(), names.end());
-    return names;
-}
+using namespace testing;
 
 // Each argument matches files in the directory, so an expanded one would
 // either convert where the argument as typed cannot, or give two arguments

@@ -1,0 +1,42 @@
+#pragma once
+
+// What runs of the morbelt command show, and the files they start from.
+
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "support/temp_dir.h"
+
+namespace morbelt::testing {
+
+inline const std::string BANNER =
+    "\nMorbelt V2.0 - Pressure transducer calibration converter\n\n\n\n";
+inline const std::string PROMPT = "\n!!CONVERSION FAILED!!\nPRESS 'ENTER' TO QUIT";
+inline const std::string SUCCESS =
+    "Conversion Successful - Hex File Written\n" + std::string(40, '-') + "\n";
+inline const std::string LOG_HEADER = "Morbelt V2.0 - Pressure transducer calibration converter\r\n"
+                                      "            https://morbelt.invalid/\r\n"
+                                      "This utility converts CRF/CRT coeffs into HEX\r\n"
+                                      "---------------------------------------------\r\n";
+
+inline std::string example(const std::string& name) {
+    return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/examples/" + name);
+}
+
+inline std::string fixture(const std::string& name) {
+    return read_bytes(std::string(MORBELT_FIXTURES) + "/" + name);
+}
+
+// The names in dir, sorted.
+inline std::vector<std::string> entries(const TempDir& dir) {
+    std::vector<std::string> names;
+    for (const auto& entry : std::filesystem::directory_iterator(dir.path)) {
+        names.push_back(entry.path().filename().string());
+    }
+    std::sort(names.begin(), names.end());
+    return names;
+}
+
+} // namespace morbelt::testing
