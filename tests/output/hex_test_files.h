@@ -1,60 +1,18 @@
 #pragma once
 
 #include <cstdio>
-#include <filesystem>
-#include <fstream>
-#include <iterator>
-#include <random>
-#include <set>
 #include <string>
-#include <system_error>
 #include <utility>
 
 #include "platform/log_file.h"
 #include "platform/replace_file.h"
+#include "support/temp_dir.h"
 
 namespace morbelt::hex_test {
 
-// A fresh directory under the system's temporary directory, removed with all
-// it holds when the test ends.
-struct ScratchDir {
-    std::filesystem::path path;
-
-    ScratchDir() {
-        std::random_device seed;
-        std::mt19937_64 random(seed());
-        do {
-            path = std::filesystem::temp_directory_path() /
-                   ("morbelt-output-" + std::to_string(random()));
-        } while (!std::filesystem::create_directory(path));
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        std::filesystem::remove_all(path, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-
-    std::set<std::string> names() const {
-        std::set<std::string> result;
-        for (const auto& entry : std::filesystem::directory_iterator(path)) {
-            result.insert(entry.path().filename().string());
-        }
-        return result;
-    }
-};
-
-inline void write_bytes(const std::string& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-inline std::string read_bytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ScratchDir = testing::TempDir;
+using testing::read_bytes;
+using testing::write_bytes;
 
 // Sends the run log to a file for the life of the object.
 struct CapturedLog {

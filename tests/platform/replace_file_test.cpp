@@ -4,58 +4,21 @@
 
 #include <cstdio>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <ostream>
-#include <random>
 #include <set>
 #include <string>
 #include <system_error>
+
+#include "support/temp_dir.h"
 
 namespace morbelt {
 namespace {
 
 namespace fs = std::filesystem;
 
-// A fresh directory under the system's temporary directory, removed with all
-// it holds when the test ends.
-struct ScratchDir {
-    fs::path path;
-
-    ScratchDir() {
-        std::random_device seed;
-        std::mt19937_64 random(seed());
-        do {
-            path = fs::temp_directory_path() / ("morbelt-replace-" + std::to_string(random()));
-        } while (!fs::create_directory(path));
-    }
-    ~ScratchDir() {
-        std::error_code ec;
-        fs::remove_all(path, ec);
-    }
-    ScratchDir(const ScratchDir&) = delete;
-    ScratchDir& operator=(const ScratchDir&) = delete;
-
-    std::string operator/(const std::string& name) const { return (path / name).string(); }
-
-    std::set<std::string> names() const {
-        std::set<std::string> result;
-        for (const auto& entry : fs::directory_iterator(path)) {
-            result.insert(entry.path().filename().string());
-        }
-        return result;
-    }
-};
-
-void write_bytes(const std::string& file, const std::string& bytes) {
-    std::ofstream out(file, std::ios::binary | std::ios::trunc);
-    out << bytes;
-}
-
-std::string read_bytes(const std::string& file) {
-    std::ifstream in(file, std::ios::binary);
-    return std::string(std::istreambuf_iterator<char>(in), std::istreambuf_iterator<char>());
-}
+using ScratchDir = testing::TempDir;
+using testing::read_bytes;
+using testing::write_bytes;
 
 bool replace(const std::string& path, const std::string& data) {
     return replace_file(path.c_str(), data.data(), data.size());

@@ -4,6 +4,7 @@
 #include <fstream>
 #include <iterator>
 #include <random>
+#include <set>
 #include <string>
 
 namespace morbelt::testing {
@@ -32,6 +33,15 @@ struct TempDir {
     TempDir& operator=(const TempDir&) = delete;
 
     std::string operator/(const std::string& name) const { return (path / name).string(); }
+
+    // The names of everything in the directory.
+    std::set<std::string> names() const {
+        std::set<std::string> result;
+        for (const auto& entry : std::filesystem::directory_iterator(path)) {
+            result.insert(entry.path().filename().string());
+        }
+        return result;
+    }
 };
 
 inline void write_bytes(const std::string& file, const std::string& bytes) {
