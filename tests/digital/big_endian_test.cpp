@@ -13,16 +13,8 @@ namespace morbelt {
 namespace {
 
 using test::bytes_of;
+using test::expect_bytes;
 using test::ImageBytes;
-
-void expect_bytes(const ImageBytes& bytes, std::size_t offset,
-                  std::initializer_list<std::uint8_t> expected) {
-    std::size_t i = offset;
-    for (std::uint8_t b : expected) {
-        EXPECT_EQ(bytes[i], b) << "byte " << i;
-        ++i;
-    }
-}
 
 std::uint32_t bits_of(float f) {
     return std::bit_cast<std::uint32_t>(f);

@@ -12,6 +12,7 @@ namespace morbelt {
 namespace {
 
 using test::bytes_of;
+using test::expect_bytes;
 using test::ImageBytes;
 using test::sample_record;
 using test::set_text;
@@ -22,15 +23,6 @@ DigitalCoeffs built(AnalogCoeffs record) {
     std::memset(&image, 0, sizeof image);
     build_digital_coeffs(record, image);
     return image;
-}
-
-void expect_bytes(const ImageBytes& bytes, std::size_t offset,
-                  std::initializer_list<std::uint8_t> expected) {
-    std::size_t i = offset;
-    for (std::uint8_t b : expected) {
-        EXPECT_EQ(bytes[i], b) << "byte " << i;
-        ++i;
-    }
 }
 
 struct SerialCase {

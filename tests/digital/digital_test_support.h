@@ -4,7 +4,10 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <initializer_list>
 #include <string>
+
+#include <gtest/gtest.h>
 
 #include "analog/analog_coeffs.h"
 #include "digital/digital_coeffs.h"
@@ -18,6 +21,16 @@ inline ImageBytes bytes_of(const DigitalCoeffs& image) {
     ImageBytes bytes;
     std::memcpy(bytes.data(), &image, bytes.size());
     return bytes;
+}
+
+// The image bytes from offset on are the expected ones.
+inline void expect_bytes(const ImageBytes& bytes, std::size_t offset,
+                         std::initializer_list<std::uint8_t> expected) {
+    std::size_t i = offset;
+    for (std::uint8_t b : expected) {
+        EXPECT_EQ(bytes[i], b) << "byte " << i;
+        ++i;
+    }
 }
 
 inline unsigned byte_sum(const ImageBytes& bytes) {
