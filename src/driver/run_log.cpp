@@ -31,7 +31,7 @@ void open_run_log(const char* base_name) {
         return;
     }
     form_file_name(name, base_name, ".LOG");
-    log_file = text_create(name);
+    log_open(name);
     log_printf("Morbelt V2.0 - %s\n", MAKER_NOTICE);
     log_printf("            %s\n", MAKER_WEB_ADDRESS);
     log_printf("This utility converts CRF/CRT coeffs into HEX\n");

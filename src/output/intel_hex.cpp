@@ -52,13 +52,14 @@ void format_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE],
     std::memcpy(p, END_RECORD, sizeof END_RECORD - 1);
 }
 
-int write_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], const char* path) {
+int write_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], const char* path,
+                    const ReplaceSeam* seam) {
     log_printf("Writing Intel Hex file %s ... ", path);
     // The whole text is formed first so the file is replaced in one step and a
     // failed write never leaves a partial HEX behind for a programmer to load.
     char text[INTEL_HEX_SIZE];
     format_intel_hex(image, text);
-    if (!replace_file(path, text, sizeof text)) {
+    if (!replace_file(path, text, sizeof text, seam)) {
         return 1;
     }
     log_printf("Done\n");

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "digital/digital_coeffs.h"
+#include "platform/replace_file.h"
 
 namespace morbelt {
 
@@ -16,6 +17,8 @@ void format_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], char (&ou
 // Writes the image to path as Intel HEX. Returns 0 when the file was written
 // whole; otherwise nonzero, and path is left as it was. Logs its progress
 // ("Writing Intel Hex file ... ", "Done\n" only on success) through log_file.
-int write_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], const char* path);
+// The file is replaced as replace_file replaces it; seam is for tests.
+int write_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], const char* path,
+                    const ReplaceSeam* seam = nullptr);
 
 } // namespace morbelt

@@ -1,59 +1,98 @@
 #include "platform/file_names.h"
 
-#include <cstring>
-#include <filesystem>
-#include <system_error>
+#include <map>
+#include <unordered_map>
+#include <vector>
+
+#include "platform/file_system.h"
+#include "platform/native_name.h"
 
 namespace morbelt {
 
 namespace {
 
-namespace fs = std::filesystem;
-
 unsigned char ascii_lower(unsigned char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
 }
 
-bool equal_ignoring_ascii_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
+std::string folded(const std::string& name) {
+    std::string result = name;
+    for (char& c : result) {
+        c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
     }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        if (ascii_lower(static_cast<unsigned char>(a[i])) !=
-            ascii_lower(static_cast<unsigned char>(b[i]))) {
-            return false;
+    return result;
+}
+
+// One folder's names, each case-folded name leading to the first of the names
+// that fold to it, in byte order.
+struct FolderListing {
+    std::unordered_map<std::string, std::string> first_by_folded;
+
+    void add(const std::string& name) {
+        auto [it, inserted] = first_by_folded.try_emplace(folded(name), name);
+        if (!inserted && name < it->second) {
+            it->second = name;
         }
     }
-    return true;
+};
+
+// Keyed by the folder as the system finds it: joined to the working folder.
+std::map<std::string, FolderListing>& listings() {
+    static std::map<std::string, FolderListing> all;
+    return all;
+}
+
+FolderListing& listing_of(const std::string& folder) {
+    const std::string key = in_working_folder(folder.empty() ? std::string(".") : folder);
+    auto [it, inserted] = listings().try_emplace(key);
+    if (inserted) {
+        std::vector<std::string> names;
+        // A folder that cannot be listed matches nothing.
+        if (list_folder(folder, names)) {
+            for (const std::string& name : names) {
+                it->second.add(name);
+            }
+        }
+    }
+    return it->second;
 }
 
 } // namespace
 
 std::string resolve_file_name(const char* name) {
     std::string result(name);
-    std::error_code ec;
-    const fs::path path(result);
-    if (result.empty() || fs::exists(fs::symlink_status(path, ec))) {
+    if (result.empty() || entry_kind(result) != EntryKind::missing) {
         return result;
     }
-    const std::string last = path.filename().string();
-    if (last.empty()) {
+    const std::size_t last = last_component(result);
+    if (last == result.size()) {
         return result;
     }
-    const fs::path dir = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    std::string best;
-    for (fs::directory_iterator it(dir, ec), end; !ec && it != end; it.increment(ec)) {
-        const std::string candidate = it->path().filename().string();
-        if (equal_ignoring_ascii_case(candidate, last) && (best.empty() || candidate < best)) {
-            best = candidate;
-        }
+    const std::string folder = result.substr(0, last);
+    const FolderListing& listing = listing_of(folder);
+    const auto found = listing.first_by_folded.find(folded(result.substr(last)));
+    if (found == listing.first_by_folded.end()) {
+        return result;
     }
-    // The match differs from the last component in case only, so it has the
-    // same length and replaces the name's tail in place.
-    if (!best.empty() && best.size() == last.size() && result.size() >= last.size()) {
-        result.replace(result.size() - last.size(), last.size(), best);
+    return folder + found->second;
+}
+
+void note_file_created(const std::string& name) {
+    const std::size_t last = last_component(name);
+    if (last == name.size()) {
+        return;
     }
-    return result;
+    const std::string folder = name.substr(0, last);
+    const std::string key = in_working_folder(folder.empty() ? std::string(".") : folder);
+    // A folder not listed yet will list the new file when it is.
+    const auto it = listings().find(key);
+    if (it != listings().end()) {
+        it->second.add(name.substr(last));
+    }
+}
+
+void forget_folder_listings() {
+    listings().clear();
 }
 
 } // namespace morbelt

@@ -5,9 +5,19 @@
 namespace morbelt {
 
 // The name under which a file system that ignores case would find name: name
-// itself when such an entry exists; else the entry of its directory whose name
+// itself when such an entry exists; else the entry of its folder whose name
 // equals the last component ignoring ASCII case (the first in byte order when
 // several do); else name unchanged. Only the last component is matched.
+//
+// Each folder is listed once, the first time a name in it is not found as
+// given; files that this process creates are added to that listing, so a
+// folder of thousands of files costs one listing, not one per name.
 std::string resolve_file_name(const char* name);
+
+// Tells the listings that name (as resolved) now exists.
+void note_file_created(const std::string& name);
+
+// Drops every listing, so the next lookups list their folders afresh.
+void forget_folder_listings();
 
 } // namespace morbelt

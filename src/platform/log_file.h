@@ -16,7 +16,14 @@ extern std::FILE* log_file;
 
 void log_printf(const char* format, ...) MORBELT_PRINTF(1, 2);
 
-// Closes the run log if one is open; log_file is absent afterwards.
-void log_close();
+// Opens the run log that will replace path when it is closed, as any file the
+// program writes replaces its earlier one: whole, or not at all. Until then an
+// earlier log stays as it was. False, with log_file absent, when path could
+// not be written.
+bool log_open(const char* path);
+
+// Closes the run log if one is open, putting a log opened by log_open in its
+// place; log_file is absent afterwards. True when the log is in place.
+bool log_close();
 
 } // namespace morbelt

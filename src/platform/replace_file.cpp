@@ -1,86 +1,427 @@
 #include "platform/replace_file.h"
 
+#include <chrono>
+#include <cstdint>
+#include <cstring>
+#include <random>
+
 #include "platform/file_names.h"
 
-#include <cstdio>
-#include <filesystem>
-#include <string>
-#include <system_error>
+#ifdef _WIN32
+#define WIN32_LEAN_AND_MEAN
+#define NOMINMAX
+#include <fcntl.h>
+#include <io.h>
+#include <windows.h>
+#else
+#include <cerrno>
+#include <cstdlib>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+#endif
 
 namespace morbelt {
 
-ReplaceFault replace_fault = ReplaceFault::none;
-
 namespace {
 
-namespace fs = std::filesystem;
+// Enough for stale temporaries of killed runs and for names that others plant;
+// more means something else is wrong with the folder.
+constexpr unsigned MAX_TEMP_ATTEMPTS = 100;
 
-// Enough for stale temporaries of earlier crashed runs; more means something
-// else is wrong with the directory.
-constexpr int MAX_TEMP_ATTEMPTS = 100;
+constexpr char TEMP_ALPHABET[] = "abcdefghijklmnopqrstuvwxyz0123456789";
 
-// A name beside path that nothing occupies yet. Appending to the whole path
-// keeps it in path's directory, so the final rename never crosses file systems.
-bool free_temp_name(const char* path, std::string& temp) {
-    for (int n = 0; n < MAX_TEMP_ATTEMPTS; ++n) {
-        temp = std::string(path) + "." + std::to_string(n) + ".tmp";
-        std::error_code ec;
-        // symlink_status: a dangling link still occupies the name.
-        if (fs::symlink_status(temp, ec).type() == fs::file_type::not_found) {
-            return true;
+bool seam_fails(const OutputFile& out, ReplaceStep step) {
+    return out.seam != nullptr && out.seam->fail_at == step;
+}
+
+NativeString native_text(const char* ascii) {
+    return NativeString(ascii, ascii + std::strlen(ascii));
+}
+
+// Letters that nobody can foresee, so a name cannot be planted in advance;
+// the exclusive creation is what makes it safe when one is all the same.
+void random_letters(unsigned /*attempt*/, char (&letters)[TEMP_LETTERS]) {
+    static std::mt19937_64 generator = [] {
+        std::random_device device;
+        const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
+        std::seed_seq seed{device(), device(), static_cast<unsigned>(now),
+                           static_cast<unsigned>(static_cast<std::uint64_t>(now) >> 32)};
+        return std::mt19937_64(seed);
+    }();
+    std::uniform_int_distribution<std::size_t> pick(0, sizeof TEMP_ALPHABET - 2);
+    for (char& letter : letters) {
+        letter = TEMP_ALPHABET[pick(generator)];
+    }
+}
+
+NativeString temp_name(const OutputFile& out, unsigned attempt) {
+    char letters[TEMP_LETTERS];
+    if (out.seam != nullptr && out.seam->temp_letters != nullptr) {
+        out.seam->temp_letters(attempt, letters);
+    } else {
+        random_letters(attempt, letters);
+    }
+    // In the target's own folder, so the rename never crosses file systems,
+    // and short, so it fits wherever the target's name fits.
+    return out.target.substr(0, last_component(out.target)) + native_text(".mb") +
+           NativeString(letters, letters + TEMP_LETTERS) + native_text(".tmp");
+}
+
+#ifdef _WIN32
+
+bool find_target(OutputFile& out, const char* path, std::string& resolved, DWORD& links) {
+    resolved = resolve_file_name(path);
+    std::wstring native = native_name(resolved);
+    if (native.empty()) {
+        return false;
+    }
+    links = 1;
+    const DWORD attributes = GetFileAttributesW(native.c_str());
+    if (attributes == INVALID_FILE_ATTRIBUTES) {
+        out.target = native;
+        out.target_existed = false;
+        // Only a missing file is made anew; a missing folder is a failure.
+        return GetLastError() == ERROR_FILE_NOT_FOUND;
+    }
+    const HANDLE handle = CreateFileW(native.c_str(), FILE_READ_ATTRIBUTES,
+                                      FILE_SHARE_READ | FILE_SHARE_WRITE | FILE_SHARE_DELETE,
+                                      nullptr, OPEN_EXISTING, FILE_FLAG_BACKUP_SEMANTICS, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false; // a link that leads nowhere, or a file that cannot be reached
+    }
+    BY_HANDLE_FILE_INFORMATION info;
+    bool ok = GetFileInformationByHandle(handle, &info) != FALSE;
+    if (ok && (attributes & FILE_ATTRIBUTE_REPARSE_POINT) != 0) {
+        // The file the link leads to is the one replaced.
+        wchar_t final_path[32768];
+        const DWORD length = GetFinalPathNameByHandleW(handle, final_path, 32768,
+                                                       FILE_NAME_NORMALIZED | VOLUME_NAME_DOS);
+        ok = length > 0 && length < 32768;
+        if (ok) {
+            native.assign(final_path, length);
+        }
+    }
+    CloseHandle(handle);
+    if (!ok || (info.dwFileAttributes & FILE_ATTRIBUTE_DIRECTORY) != 0 ||
+        (info.dwFileAttributes & FILE_ATTRIBUTE_READONLY) != 0) {
+        return false;
+    }
+    out.target = native;
+    out.target_existed = true;
+    links = info.nNumberOfLinks;
+    return true;
+}
+
+std::FILE* stream_of(HANDLE handle) {
+    const int fd = _open_osfhandle(reinterpret_cast<intptr_t>(handle), _O_WRONLY | _O_BINARY);
+    if (fd < 0) {
+        CloseHandle(handle);
+        return nullptr;
+    }
+    std::FILE* stream = _fdopen(fd, "wb");
+    if (stream == nullptr) {
+        _close(fd);
+    }
+    return stream;
+}
+
+bool open_in_place(OutputFile& out) {
+    const HANDLE handle =
+        CreateFileW(out.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
+                    TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+    if (handle == INVALID_HANDLE_VALUE) {
+        return false;
+    }
+    out.stream = stream_of(handle);
+    return out.stream != nullptr;
+}
+
+bool create_temp(OutputFile& out) {
+    for (unsigned attempt = 0; attempt < MAX_TEMP_ATTEMPTS; ++attempt) {
+        const std::wstring temp = temp_name(out, attempt);
+        // CREATE_NEW never opens, follows or truncates what holds the name.
+        const HANDLE handle =
+            CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
+                        CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
+        if (handle != INVALID_HANDLE_VALUE) {
+            out.temp = temp;
+            out.stream = stream_of(handle);
+            if (out.stream == nullptr) {
+                DeleteFileW(temp.c_str());
+                out.temp.clear();
+            }
+            return out.stream != nullptr;
+        }
+        const DWORD error = GetLastError();
+        if (error != ERROR_FILE_EXISTS && error != ERROR_ALREADY_EXISTS) {
+            return false;
         }
     }
     return false;
 }
 
-// Writes and closes the temporary file; true only if every step succeeded.
-bool write_temp(const std::string& temp, const void* data, std::size_t size) {
-    // fopen gives the file the mode any newly created file gets (umask applied),
-    // so the replaced file is as readable as if it had been written directly.
-    std::FILE* file = std::fopen(temp.c_str(), "wb");
-    if (file == nullptr) {
-        return false;
+bool sync_and_close(OutputFile& out) {
+    bool ok = std::fflush(out.stream) == 0;
+    const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out.stream)));
+    if (seam_fails(out, ReplaceStep::sync)) {
+        ok = false;
+    } else {
+        ok = FlushFileBuffers(handle) != FALSE && ok;
     }
-    bool ok = true;
-    if (size > 0) {
-        if (replace_fault == ReplaceFault::write) {
-            // Leave a partial file behind, as a full disk would.
-            (void)std::fwrite(data, 1, size / 2, file);
-            ok = false;
-        } else {
-            ok = std::fwrite(data, 1, size, file) == size;
+    BY_HANDLE_FILE_INFORMATION info;
+    if (GetFileInformationByHandle(handle, &info) != FALSE) {
+        out.id.device = info.dwVolumeSerialNumber;
+        out.id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
+    }
+    ok = std::fclose(out.stream) == 0 && ok;
+    out.stream = nullptr;
+    return ok;
+}
+
+bool move_into_place(const OutputFile& out) {
+    return MoveFileExW(out.temp.c_str(), out.target.c_str(),
+                       MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
+}
+
+// MOVEFILE_WRITE_THROUGH has already made the rename durable.
+bool sync_folder(const OutputFile& /*out*/) {
+    return true;
+}
+
+void remove_native(const std::wstring& name) {
+    DeleteFileW(name.c_str());
+}
+
+#else
+
+bool find_target(OutputFile& out, const char* path, std::string& resolved, nlink_t& links) {
+    resolved = resolve_file_name(path);
+    std::string native = native_name(resolved);
+    links = 1;
+    struct stat st {};
+    if (lstat(native.c_str(), &st) != 0) {
+        out.target = native;
+        out.target_existed = false;
+        // Only a missing file is made anew; a missing folder is a failure.
+        return errno == ENOENT;
+    }
+    if (S_ISLNK(st.st_mode)) {
+        // The file the link leads to is the one replaced; a link that leads
+        // nowhere cannot be written through.
+        char* real = realpath(native.c_str(), nullptr);
+        if (real == nullptr) {
+            return false;
+        }
+        native = real;
+        std::free(real); // NOLINT(cppcoreguidelines-no-malloc): realpath's own buffer
+        if (stat(native.c_str(), &st) != 0) {
+            return false;
         }
     }
-    ok = std::fflush(file) == 0 && ok;
-    ok = std::fclose(file) == 0 && ok;
-    return ok && replace_fault != ReplaceFault::close;
+    // What the user could not write directly is refused, as a direct write
+    // would be: a directory, a device, a file without write permission.
+    if (!S_ISREG(st.st_mode) || faccessat(AT_FDCWD, native.c_str(), W_OK, AT_EACCESS) != 0) {
+        return false;
+    }
+    out.target = native;
+    out.target_existed = true;
+    out.keep_mode = true;
+    out.mode = static_cast<unsigned>(st.st_mode & 0777);
+    out.id.device = static_cast<std::uint64_t>(st.st_dev);
+    out.id.index = static_cast<std::uint64_t>(st.st_ino);
+    links = st.st_nlink;
+    return true;
 }
+
+std::FILE* stream_of(int fd) {
+    std::FILE* stream = fdopen(fd, "wb");
+    if (stream == nullptr) {
+        close(fd);
+    }
+    return stream;
+}
+
+bool open_in_place(OutputFile& out) {
+    const int fd = open(out.target.c_str(), O_WRONLY | O_NOFOLLOW | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // Still the file that was examined, not one put in its place since.
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
+        static_cast<std::uint64_t>(st.st_dev) != out.id.device ||
+        static_cast<std::uint64_t>(st.st_ino) != out.id.index || ftruncate(fd, 0) != 0) {
+        close(fd);
+        return false;
+    }
+    out.stream = stream_of(fd);
+    return out.stream != nullptr;
+}
+
+bool create_temp(OutputFile& out) {
+    for (unsigned attempt = 0; attempt < MAX_TEMP_ATTEMPTS; ++attempt) {
+        const std::string temp = temp_name(out, attempt);
+        // O_EXCL never opens, follows or truncates what holds the name, even a
+        // link; the mode is that of any new file, less the umask.
+        const int fd =
+            open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
+        if (fd >= 0) {
+            out.temp = temp;
+            out.stream = stream_of(fd);
+            if (out.stream == nullptr) {
+                unlink(temp.c_str());
+                out.temp.clear();
+            }
+            return out.stream != nullptr;
+        }
+        if (errno != EEXIST) {
+            return false;
+        }
+    }
+    return false;
+}
+
+bool sync_and_close(OutputFile& out) {
+    bool ok = std::fflush(out.stream) == 0;
+    const int fd = fileno(out.stream);
+    if (out.keep_mode && !out.temp.empty() && fchmod(fd, out.mode) != 0) {
+        // A file system without permission bits has none to keep.
+        ok = ok && (errno == EPERM || errno == ENOTSUP);
+    }
+    if (seam_fails(out, ReplaceStep::sync)) {
+        ok = false;
+    } else {
+        ok = fsync(fd) == 0 && ok;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) == 0) {
+        out.id.device = static_cast<std::uint64_t>(st.st_dev);
+        out.id.index = static_cast<std::uint64_t>(st.st_ino);
+    }
+    ok = std::fclose(out.stream) == 0 && ok;
+    out.stream = nullptr;
+    return ok;
+}
+
+bool move_into_place(const OutputFile& out) {
+    return rename(out.temp.c_str(), out.target.c_str()) == 0;
+}
+
+// The rename is durable only once the folder that holds the name is.
+bool sync_folder(const OutputFile& out) {
+    const std::size_t last = last_component(out.target);
+    const std::string folder = last == 0 ? std::string(".") : out.target.substr(0, last);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // EINVAL: this file system does not sync folders; there is nothing to wait for.
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return ok;
+}
+
+void remove_native(const std::string& name) {
+    unlink(name.c_str());
+}
+
+#endif
 
 } // namespace
 
-bool replace_file(const char* path_as_given, const void* data, std::size_t size) {
-    // An existing file whose name differs in case only is the one replaced.
-    const std::string target = resolve_file_name(path_as_given);
-    const char* const path = target.c_str();
-    std::string temp;
-    if (!free_temp_name(path, temp)) {
+bool output_open(OutputFile& out, const char* path, const ReplaceSeam* seam) {
+    out = OutputFile{};
+    out.seam = seam;
+    std::string resolved;
+#ifdef _WIN32
+    DWORD links = 1;
+#else
+    nlink_t links = 1;
+#endif
+    if (!find_target(out, path, resolved, links) || seam_fails(out, ReplaceStep::create)) {
         return false;
     }
-    bool ok = write_temp(temp, data, size);
-    if (ok) {
-        if (replace_fault == ReplaceFault::rename) {
-            ok = false;
-        } else {
-            // Replaces an existing file on every platform; fails when path is a
-            // directory, leaving it as it was.
-            std::error_code ec;
-            fs::rename(temp, path, ec);
-            ok = !ec;
-        }
+    if (out.target_existed && links > 1) {
+        return open_in_place(out);
+    }
+    if (!create_temp(out)) {
+        return false;
+    }
+    if (!out.target_existed) {
+        out.created_name = resolved;
+    }
+    return true;
+}
+
+bool output_write(OutputFile& out, const void* data, std::size_t size) {
+    if (out.stream == nullptr || out.failed) {
+        out.failed = true;
+        return false;
+    }
+    if (seam_fails(out, ReplaceStep::write)) {
+        // Leave a part of the text behind, as a full disk would.
+        (void)std::fwrite(data, 1, size / 2, out.stream);
+        out.failed = true;
+        return false;
+    }
+    if (std::fwrite(data, 1, size, out.stream) != size) {
+        out.failed = true;
+    }
+    return !out.failed;
+}
+
+bool output_commit(OutputFile& out) {
+    if (out.stream == nullptr) {
+        return false;
+    }
+    bool ok = !out.failed && !std::ferror(out.stream);
+    ok = sync_and_close(out) && ok;
+    if (out.temp.empty()) {
+        return ok; // written in place
+    }
+    if (ok && seam_fails(out, ReplaceStep::rename)) {
+        ok = false;
+    } else if (ok) {
+        ok = move_into_place(out);
     }
     if (!ok) {
-        std::error_code ec;
-        fs::remove(temp, ec);
+        remove_native(out.temp);
+        out.temp.clear();
+        return false;
+    }
+    out.temp.clear();
+    if (!out.created_name.empty()) {
+        // Later lookups ignoring case find the new file.
+        note_file_created(out.created_name);
+    }
+    return sync_folder(out) && !seam_fails(out, ReplaceStep::sync_folder);
+}
+
+void output_discard(OutputFile& out) {
+    if (out.stream != nullptr) {
+        (void)std::fclose(out.stream);
+        out.stream = nullptr;
+    }
+    if (!out.temp.empty()) {
+        remove_native(out.temp);
+        out.temp.clear();
+    }
+}
+
+bool replace_file(const char* path, const void* data, std::size_t size, const ReplaceSeam* seam,
+                  FileId* written) {
+    OutputFile out;
+    if (!output_open(out, path, seam)) {
+        return false;
+    }
+    if (!output_write(out, data, size)) {
+        output_discard(out);
+        return false;
+    }
+    const bool ok = output_commit(out);
+    if (ok && written != nullptr) {
+        *written = out.id;
     }
     return ok;
 }

@@ -1,11 +1,10 @@
 #include "platform/text_file.h"
 
-#include "platform/file_names.h"
-
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
+
+#include "platform/file_names.h"
+#include "platform/file_system.h"
 
 namespace morbelt {
 
@@ -53,18 +52,8 @@ int text_byte(TextIn& in) {
 
 bool text_open(TextIn& in, const char* path) {
     in = TextIn{};
-    const std::string name = resolve_file_name(path);
-    // A directory opens as a stream on some systems; it never holds text.
-    std::error_code ec;
-    if (std::filesystem::is_directory(name, ec)) {
-        return false;
-    }
-    in.file = std::fopen(name.c_str(), "rb");
+    in.file = open_for_reading(resolve_file_name(path));
     return in.file != nullptr;
-}
-
-std::FILE* text_create(const char* path) {
-    return std::fopen(resolve_file_name(path).c_str(), "wb");
 }
 
 void text_open_memory(TextIn& in, const void* data, std::size_t size) {

@@ -33,10 +33,6 @@ bool text_gets(TextIn& in, char* buffer, int size);
 // Closes the file; false when closing failed.
 bool text_close(TextIn& in);
 
-// Creates or truncates path (name matched ignoring case) for writing through
-// the functions below.
-std::FILE* text_create(const char* path);
-
 // Output as a Windows text-mode stream stores it: every "\n" becomes CR LF.
 bool text_write(std::FILE* file, const char* text, std::size_t length);
 bool text_puts(std::FILE* file, const char* text);

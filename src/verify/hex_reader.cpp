@@ -2,11 +2,10 @@
 
 #include <cstdio>
 #include <cstring>
-#include <filesystem>
 #include <string>
-#include <system_error>
 
 #include "platform/file_names.h"
+#include "platform/file_system.h"
 
 namespace morbelt {
 
@@ -290,12 +289,11 @@ HexImage read_intel_hex(const unsigned char* data, std::size_t size, Problems& p
 
 bool read_hex_file(const char* path, std::vector<unsigned char>& data, Problems& problems) {
     const std::string name = resolve_file_name(path);
-    std::error_code ec;
-    if (std::filesystem::is_directory(name, ec)) {
+    if (entry_kind(name, true) == EntryKind::directory) {
         add_problem(problems, "cannot read %s: it is a directory", path);
         return false;
     }
-    std::FILE* file = std::fopen(name.c_str(), "rb");
+    std::FILE* file = open_for_reading(name);
     if (file == nullptr) {
         add_problem(problems, "cannot open %s", path);
         return false;

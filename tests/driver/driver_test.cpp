@@ -141,13 +141,11 @@ TEST_F(RunLogFiles, NotCreatedWithoutEitherFile) {
 TEST_F(RunLogFiles, ConversionThatCannotWriteTheHexLeavesTheEarlierOne) {
     AnalogCoeffs record = example_record();
     write_bytes(dir / "A.HEX", "earlier hex");
-    for (const ReplaceFault fault :
-         {ReplaceFault::write, ReplaceFault::close, ReplaceFault::rename}) {
+    for (const ReplaceStep fault : {ReplaceStep::write, ReplaceStep::sync, ReplaceStep::rename}) {
         DigitalCoeffs image;
         char file_name[NAME_BUFFER_SIZE];
-        replace_fault = fault;
-        const int result = run_conversion(record, image, (dir / "A").c_str(), file_name);
-        replace_fault = ReplaceFault::none;
+        const ReplaceSeam seam{fault, nullptr};
+        const int result = run_conversion(record, image, (dir / "A").c_str(), file_name, &seam);
         EXPECT_NE(result, 0);
         EXPECT_EQ(std::string(file_name), dir / "A.HEX");
         EXPECT_EQ(read_bytes(dir / "A.HEX"), "earlier hex");

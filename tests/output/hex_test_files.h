@@ -31,12 +31,4 @@ struct CapturedLog {
     }
 };
 
-// Arms the replace_file fault for the life of the object.
-struct ArmedFault {
-    explicit ArmedFault(ReplaceFault fault) { replace_fault = fault; }
-    ~ArmedFault() { replace_fault = ReplaceFault::none; }
-    ArmedFault(const ArmedFault&) = delete;
-    ArmedFault& operator=(const ArmedFault&) = delete;
-};
-
 } // namespace morbelt::hex_test

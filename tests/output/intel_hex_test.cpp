@@ -12,7 +12,6 @@
 namespace morbelt {
 namespace {
 
-using hex_test::ArmedFault;
 using hex_test::CapturedLog;
 using hex_test::read_bytes;
 using hex_test::ScratchDir;
@@ -119,7 +118,7 @@ TEST(WriteIntelHex, WritesWithoutARunLog) {
 
 struct FailureCase {
     const char* name;
-    ReplaceFault fault;
+    ReplaceStep fault;
     bool directory_in_place; // NAME.HEX is a directory instead of a file
 };
 
@@ -144,11 +143,8 @@ TEST_P(WriteIntelHexFailure, LeavesEarlierFileAndLogLineUnfinished) {
     Image image;
     fill_all_values(image);
 
-    int result;
-    {
-        ArmedFault armed(c.fault);
-        result = write_intel_hex(image, path.c_str());
-    }
+    const ReplaceSeam seam{c.fault, nullptr};
+    const int result = write_intel_hex(image, path.c_str(), &seam);
 
     EXPECT_NE(result, 0);
     EXPECT_EQ(log.text(), "Writing Intel Hex file " + path + " ... ");
@@ -162,10 +158,10 @@ TEST_P(WriteIntelHexFailure, LeavesEarlierFileAndLogLineUnfinished) {
 }
 
 INSTANTIATE_TEST_SUITE_P(, WriteIntelHexFailure,
-                         ::testing::Values(FailureCase{"Write", ReplaceFault::write, false},
-                                           FailureCase{"Close", ReplaceFault::close, false},
-                                           FailureCase{"Rename", ReplaceFault::rename, false},
-                                           FailureCase{"Directory", ReplaceFault::none, true}),
+                         ::testing::Values(FailureCase{"Write", ReplaceStep::write, false},
+                                           FailureCase{"Sync", ReplaceStep::sync, false},
+                                           FailureCase{"Rename", ReplaceStep::rename, false},
+                                           FailureCase{"Directory", ReplaceStep::none, true}),
                          [](const auto& info) { return std::string(info.param.name); });
 
 } // namespace

@@ -2,6 +2,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <string>
 #include <vector>
 
@@ -81,7 +82,7 @@ TEST(TextIn, DirectoryAndMissingFileDoNotOpen) {
 
 TEST(TextOut, EveryLineFeedIsStoredAsCrLf) {
     TempDir dir;
-    std::FILE* file = text_create((dir / "out.txt").c_str());
+    std::FILE* file = std::fopen((dir / "out.txt").c_str(), "wb");
     ASSERT_NE(file, nullptr);
     EXPECT_TRUE(text_puts(file, "a\nb"));
     EXPECT_EQ(text_printf(file, "%s=%d\n\n", "c", 5), 5);
@@ -92,7 +93,7 @@ TEST(TextOut, EveryLineFeedIsStoredAsCrLf) {
 
 TEST(TextOut, LongFormattedTextIsWrittenWhole) {
     TempDir dir;
-    std::FILE* file = text_create((dir / "out.txt").c_str());
+    std::FILE* file = std::fopen((dir / "out.txt").c_str(), "wb");
     ASSERT_NE(file, nullptr);
     const std::string long_text(2000, 'q');
     text_printf(file, "<%s>\n", long_text.c_str());

@@ -1,0 +1,43 @@
+#pragma once
+
+#include <cstdint>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+namespace morbelt {
+
+// Every call here takes the program's names, joined to the working folder and
+// converted by native_name, so that all of them see the same files.
+
+enum class EntryKind { missing, file, directory, link, other };
+
+// What name is. A symbolic link is reported as a link unless follow_links is
+// set, when it is what the link leads to (missing when it leads nowhere).
+// An error other than "no such file" (a folder that cannot be searched, say)
+// counts as missing.
+EntryKind entry_kind(const std::string& name, bool follow_links = false);
+
+// Opens an existing file for reading, in binary. Null when it cannot be opened
+// or is a directory.
+std::FILE* open_for_reading(const std::string& name);
+
+// The names of the entries of folder ("" for the working folder), without "."
+// and "..". False when it cannot be listed. An entry whose name has no form in
+// the program's names (on Windows, outside the code page) is left out: no name
+// the program could form would reach it.
+bool list_folder(const std::string& folder, std::vector<std::string>& names);
+
+// Removes a file (not a directory). False when it could not be removed.
+bool remove_file(const std::string& name);
+
+// Which file a name leads to (links followed), so that two names of one file
+// are known as one.
+struct FileId {
+    std::uint64_t device = 0;
+    std::uint64_t index = 0;
+    bool operator==(const FileId&) const = default;
+};
+bool file_id(const std::string& name, FileId& id);
+
+} // namespace morbelt
