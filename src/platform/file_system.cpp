@@ -3,9 +3,7 @@
 #include "platform/native_name.h"
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
-#include <windows.h>
+#include "platform/windows_api.h"
 #else
 #include <dirent.h>
 #include <fcntl.h>

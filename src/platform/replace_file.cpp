@@ -8,11 +8,9 @@
 #include "platform/file_names.h"
 
 #ifdef _WIN32
-#define WIN32_LEAN_AND_MEAN
-#define NOMINMAX
+#include "platform/windows_api.h"
 #include <fcntl.h>
 #include <io.h>
-#include <windows.h>
 #else
 #include <cerrno>
 #include <cstdlib>

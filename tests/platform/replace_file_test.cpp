@@ -227,7 +227,10 @@ TEST(ReplaceFile, HardLinkedFileIsWrittenThroughEveryName) {
     ASSERT_TRUE(replace(dir / "NAME.HEX", "new"));
     EXPECT_EQ(read_bytes(dir / "NAME.HEX"), "new");
     EXPECT_EQ(read_bytes(dir / "station.hex"), "new");
+#ifndef _WIN32
+    // The C library of Windows counts one link for every file.
     EXPECT_EQ(fs::hard_link_count(dir / "NAME.HEX"), 2u);
+#endif
     EXPECT_EQ(dir.names(), (std::set<std::string>{"NAME.HEX", "station.hex"}));
 }
 
