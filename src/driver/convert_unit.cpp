@@ -1,0 +1,88 @@
+#include "driver/convert_unit.h"
+
+#include <cstring>
+
+#include "analog/read_crf.h"
+#include "analog/read_crt.h"
+#include "digital/big_endian.h"
+#include "digital/build_digital_coeffs.h"
+#include "driver/base_name.h"
+#include "driver/conversion.h"
+#include "driver/read_failure.h"
+#include "driver/run_log.h"
+#include "platform/log_file.h"
+
+namespace morbelt {
+
+namespace {
+
+// The console line goes out before the run log's line that completes the
+// unfinished progress text, as the command prints it.
+void fail(UnitOutcome& outcome, const std::string& line, void (*report)(const char*)) {
+    outcome.message = line;
+    if (report != nullptr) {
+        report(line.c_str());
+    }
+}
+
+// Both reads; READ_OK or the status of the one that failed, whose file name is
+// left in file_name.
+ReadStatus read_both(const char* base_name, AnalogCoeffs& analog,
+                     char (&file_name)[NAME_BUFFER_SIZE]) {
+    form_file_name(file_name, base_name, ".CRF");
+    const ReadStatus status = read_crf(file_name, analog);
+    if (status != READ_OK) {
+        return status;
+    }
+    form_file_name(file_name, base_name, ".CRT");
+    return read_crt(file_name, analog);
+}
+
+} // namespace
+
+UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line),
+                         const ReplaceSeam* seam) {
+    UnitOutcome outcome;
+    open_run_log(base_name);
+    const bool log_opened = log_file != nullptr;
+
+    char file_name[NAME_BUFFER_SIZE];
+    AnalogCoeffs analog;
+    const ReadStatus status = read_both(base_name, analog, file_name);
+    if (status != READ_OK) {
+        fail(outcome, read_failure_text(status, file_name), report);
+        log_read_failure(status);
+    } else {
+        DigitalCoeffs image;
+        outcome.converted = run_conversion(analog, image, base_name, file_name, seam) == 0;
+        outcome.has_image = true;
+        std::memcpy(outcome.image, &image, sizeof outcome.image);
+        if (!outcome.converted) {
+            // A HEX file that was not written is never reported as written.
+            fail(outcome, std::string("Failed to write ") + file_name, report);
+            log_printf("Failed to write file\n");
+        }
+    }
+    outcome.log_written = log_close() && log_opened;
+    return outcome;
+}
+
+UnitOutcome dry_run_unit(const char* base_name) {
+    UnitOutcome outcome;
+    char file_name[NAME_BUFFER_SIZE];
+    AnalogCoeffs analog;
+    const ReadStatus status = read_both(base_name, analog, file_name);
+    if (status != READ_OK) {
+        outcome.message = read_failure_text(status, file_name);
+        return outcome;
+    }
+    DigitalCoeffs image;
+    build_digital_coeffs(analog, image);
+    to_big_endian(image);
+    std::memcpy(outcome.image, &image, sizeof outcome.image);
+    outcome.has_image = true;
+    outcome.converted = true;
+    return outcome;
+}
+
+} // namespace morbelt

@@ -1,0 +1,32 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+
+#include "digital/digital_coeffs.h"
+#include "platform/replace_file.h"
+
+namespace morbelt {
+
+// What converting one base name gave.
+struct UnitOutcome {
+    bool converted = false;      // NAME.HEX was written
+    std::string message;         // the console line of a failure, without its line end
+    bool has_image = false;      // both files were read and the image built
+    std::uint8_t image[DIGITAL_IMAGE_SIZE] = {}; // as written: most significant byte first
+    bool log_written = false;    // NAME.LOG was created and put in place
+};
+
+// Converts base_name (at most MAX_BASE_NAME characters) exactly as the morbelt
+// command does between its banner and its ending: the run log, both reads,
+// the conversion. report, when given, receives the console line of a failure
+// at the moment the command prints it. Nothing else reaches the console.
+// seam is for tests of the file replacement.
+UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line),
+                         const ReplaceSeam* seam = nullptr);
+
+// The same reads and image, but no file is written: no run log, no NAME.HEX.
+// converted then tells whether the conversion would write NAME.HEX.
+UnitOutcome dry_run_unit(const char* base_name);
+
+} // namespace morbelt
