@@ -69,6 +69,7 @@ UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line)
 
 UnitOutcome dry_run_unit(const char* base_name) {
     UnitOutcome outcome;
+    outcome.log_written = run_log_wanted(base_name);
     char file_name[NAME_BUFFER_SIZE];
     AnalogCoeffs analog;
     const ReadStatus status = read_both(base_name, analog, file_name);

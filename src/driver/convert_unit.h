@@ -10,11 +10,12 @@ namespace morbelt {
 
 // What converting one base name gave.
 struct UnitOutcome {
-    bool converted = false;      // NAME.HEX was written
-    std::string message;         // the console line of a failure, without its line end
-    bool has_image = false;      // both files were read and the image built
+    bool converted = false; // NAME.HEX was written
+    std::string message;    // the console line of a failure, without its line end
+    bool has_image = false; // both files were read and the image built
     std::uint8_t image[DIGITAL_IMAGE_SIZE] = {}; // as written: most significant byte first
-    bool log_written = false;    // NAME.LOG was created and put in place
+    bool log_written = false; // NAME.LOG was created and put in place (in a dry run:
+                              // would be created)
 };
 
 // Converts base_name (at most MAX_BASE_NAME characters) exactly as the morbelt
@@ -26,7 +27,7 @@ UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line)
                          const ReplaceSeam* seam = nullptr);
 
 // The same reads and image, but no file is written: no run log, no NAME.HEX.
-// converted then tells whether the conversion would write NAME.HEX.
+// converted and log_written then tell what the conversion would write.
 UnitOutcome dry_run_unit(const char* base_name);
 
 } // namespace morbelt

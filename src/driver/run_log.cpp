@@ -20,16 +20,21 @@ bool can_open(const char* path) {
 
 } // namespace
 
-void open_run_log(const char* base_name) {
+bool run_log_wanted(const char* base_name) {
     char name[NAME_BUFFER_SIZE];
     form_file_name(name, base_name, ".crf");
     const bool crf_found = can_open(name);
     form_file_name(name, base_name, ".crt");
     const bool crt_found = can_open(name);
+    return crf_found || crt_found;
+}
+
+void open_run_log(const char* base_name) {
     // Without either file there is nothing to log, and an earlier log stays.
-    if (!crf_found && !crt_found) {
+    if (!run_log_wanted(base_name)) {
         return;
     }
+    char name[NAME_BUFFER_SIZE];
     form_file_name(name, base_name, ".LOG");
     log_open(name);
     log_printf("Morbelt V2.0 - %s\n", MAKER_NOTICE);

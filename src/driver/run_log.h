@@ -6,4 +6,7 @@ namespace morbelt {
 // otherwise, or when the log cannot be created, log_file stays absent.
 void open_run_log(const char* base_name);
 
+// Whether open_run_log would create the log: NAME.crf or NAME.crt can be opened.
+bool run_log_wanted(const char* base_name);
+
 } // namespace morbelt

@@ -26,9 +26,11 @@ std::string folded(const std::string& name) {
 // One folder's names, each case-folded name leading to the first of the names
 // that fold to it, in byte order.
 struct FolderListing {
+    std::vector<std::string> names; // every entry, in the order listed
     std::unordered_map<std::string, std::string> first_by_folded;
 
     void add(const std::string& name) {
+        names.push_back(name);
         auto [it, inserted] = first_by_folded.try_emplace(folded(name), name);
         if (!inserted && name < it->second) {
             it->second = name;
@@ -42,9 +44,19 @@ std::map<std::string, FolderListing>& listings() {
     return all;
 }
 
+// The key of a folder part of a name ("" or ending in a separator): the folder
+// joined to the working folder, without its trailing separators, so that one
+// folder reached as "lot7/" from outside and as "" from inside is one listing.
+std::string folder_key(const std::string& folder) {
+    std::string key = in_working_folder(folder);
+    while (key.size() > 1 && last_component(key) == key.size() && key.back() != ':') {
+        key.pop_back();
+    }
+    return key.empty() ? std::string(".") : key;
+}
+
 FolderListing& listing_of(const std::string& folder) {
-    const std::string key = in_working_folder(folder.empty() ? std::string(".") : folder);
-    auto [it, inserted] = listings().try_emplace(key);
+    auto [it, inserted] = listings().try_emplace(folder_key(folder));
     if (inserted) {
         std::vector<std::string> names;
         // A folder that cannot be listed matches nothing.
@@ -58,6 +70,14 @@ FolderListing& listing_of(const std::string& folder) {
 }
 
 } // namespace
+
+const std::vector<std::string>& folder_entries(const std::string& folder) {
+    std::string part = folder;
+    if (!part.empty() && last_component(part) != part.size()) {
+        part += '/';
+    }
+    return listing_of(part).names;
+}
 
 std::string resolve_file_name(const char* name) {
     std::string result(name);
@@ -82,10 +102,8 @@ void note_file_created(const std::string& name) {
     if (last == name.size()) {
         return;
     }
-    const std::string folder = name.substr(0, last);
-    const std::string key = in_working_folder(folder.empty() ? std::string(".") : folder);
     // A folder not listed yet will list the new file when it is.
-    const auto it = listings().find(key);
+    const auto it = listings().find(folder_key(name.substr(0, last)));
     if (it != listings().end()) {
         it->second.add(name.substr(last));
     }

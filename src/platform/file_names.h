@@ -1,6 +1,7 @@
 #pragma once
 
 #include <string>
+#include <vector>
 
 namespace morbelt {
 
@@ -13,6 +14,10 @@ namespace morbelt {
 // given; files that this process creates are added to that listing, so a
 // folder of thousands of files costs one listing, not one per name.
 std::string resolve_file_name(const char* name);
+
+// The entries of folder ("" for the working folder) from the same listing,
+// files this process created included.
+const std::vector<std::string>& folder_entries(const std::string& folder);
 
 // Tells the listings that name (as resolved) now exists.
 void note_file_created(const std::string& name);

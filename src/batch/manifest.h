@@ -1,0 +1,20 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "batch/run_unit.h"
+
+namespace morbelt {
+
+// The lot's manifest: CSV as RFC 4180 has it (CR LF line ends, fields quoted
+// where they hold a comma, a quote or a line end), a header row and one row
+// per unit: unit, status, message, serial_number, part_number,
+// calibration_date, checksum, hex_file. The image's columns are written as the
+// run log shows them, and are empty for a unit with no image.
+std::string manifest_text(const std::vector<UnitReport>& reports);
+
+// One field, quoted when it must be.
+std::string csv_field(const std::string& text);
+
+} // namespace morbelt

@@ -1,0 +1,169 @@
+#include "batch/run_unit.h"
+
+#include <cstdio>
+#include <cstring>
+#include <initializer_list>
+
+#include "driver/base_name.h"
+#include "driver/convert_unit.h"
+#include "platform/file_names.h"
+#include "platform/native_name.h"
+#include "verify/hex_reader.h"
+#include "verify/image_checks.h"
+
+namespace morbelt {
+
+namespace {
+
+// The unit's folder is the working folder while it runs, so every name is
+// formed, resolved and shown as morbelt run there would.
+struct InUnitFolder {
+    explicit InUnitFolder(const std::string& folder) { set_working_folder(folder); }
+    ~InUnitFolder() { set_working_folder(""); }
+    InUnitFolder(const InUnitFolder&) = delete;
+    InUnitFolder& operator=(const InUnitFolder&) = delete;
+};
+
+std::string resolved(const std::string& name, const char* extension) {
+    return resolve_file_name((name + extension).c_str());
+}
+
+// The unit of the batch that wrote the file name leads to, or "".
+std::string writer_of(const WrittenFiles& written, const std::string& name) {
+    FileId id;
+    if (!file_id(name, id)) {
+        return {};
+    }
+    for (const auto& [file, writer] : written.files) {
+        if (file == id) {
+            return writer;
+        }
+    }
+    return {};
+}
+
+// The unit that a dry run found would write name, or "".
+std::string planned_writer_of(const WrittenFiles& written, const std::string& name) {
+    const std::string key = in_working_folder(name);
+    for (const auto& [file, writer] : written.planned) {
+        if (file == key) {
+            return writer;
+        }
+    }
+    return {};
+}
+
+void note_written(WrittenFiles& written, const std::string& name, const std::string& writer,
+                  bool dry_run) {
+    if (dry_run) {
+        // Later names resolve as if the file had been created.
+        if (entry_kind(name) == EntryKind::missing) {
+            note_file_created(name);
+        }
+        written.planned.emplace_back(in_working_folder(name), writer);
+        return;
+    }
+    FileId id;
+    if (file_id(name, id)) {
+        written.files.emplace_back(id, writer);
+    }
+}
+
+// The HEX file read back from the disk, checked as morbelt-verify checks it
+// and compared with the image it was written from. Empty when all is well.
+std::string verify_problem(const std::string& hex_name,
+                           const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
+    Problems problems;
+    std::vector<unsigned char> data;
+    if (!read_hex_file(hex_name.c_str(), data, problems)) {
+        return problems.empty() ? "cannot read " + hex_name : problems.front();
+    }
+    const HexImage hex = read_intel_hex(data.data(), data.size(), problems);
+    if (problems.empty()) {
+        check_image_checksum(hex.bytes, problems);
+        check_fixed_fields(hex.bytes, problems);
+    }
+    if (!problems.empty()) {
+        return hex_name + ": " + problems.front();
+    }
+    for (std::size_t i = 0; i < DIGITAL_IMAGE_SIZE; ++i) {
+        if (hex.bytes[i] != image[i]) {
+            char text[96];
+            std::snprintf(text, sizeof text, "byte 0x%02X is %02X, the image built has %02X",
+                          static_cast<unsigned>(i), static_cast<unsigned>(hex.bytes[i]),
+                          static_cast<unsigned>(image[i]));
+            return hex_name + ": " + text;
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+const char* status_word(UnitStatus status) {
+    switch (status) {
+    case UnitStatus::converted:
+        return "converted";
+    case UnitStatus::skipped:
+        return "skipped";
+    case UnitStatus::verify_failed:
+        return "verify-failed";
+    case UnitStatus::failed:
+        break;
+    }
+    return "failed";
+}
+
+UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles& written,
+                    const ReplaceSeam* seam) {
+    UnitReport report;
+    report.unit = unit;
+    if (!unit.skip_reason.empty()) {
+        report.status = UnitStatus::skipped;
+        report.message = unit.skip_reason;
+        return report;
+    }
+    // The limits of morbelt's name buffers: the unit's name is its argument.
+    if (unit.name.size() > MAX_BASE_NAME) {
+        report.message = "File name too long";
+        return report;
+    }
+    const InUnitFolder in_folder(unit.folder);
+    const std::string label = unit_label(unit);
+    const std::string log_name = resolved(unit.name, ".LOG");
+    const std::string hex_name = resolved(unit.name, ".HEX");
+
+    for (const std::string& name : {log_name, hex_name}) {
+        const std::string writer =
+            options.dry_run ? planned_writer_of(written, name) : writer_of(written, name);
+        if (!writer.empty()) {
+            report.message = "Would replace " + name + ", which " + writer + " wrote in this batch";
+            return report;
+        }
+    }
+
+    const UnitOutcome outcome = options.dry_run ? dry_run_unit(unit.name.c_str())
+                                                : convert_unit(unit.name.c_str(), nullptr, seam);
+    report.status = outcome.converted ? UnitStatus::converted : UnitStatus::failed;
+    report.message = outcome.message;
+    report.has_image = outcome.has_image;
+    std::memcpy(report.image, outcome.image, sizeof report.image);
+    if (outcome.log_written) {
+        report.log_file = unit.folder + log_name;
+        note_written(written, log_name, label, options.dry_run);
+    }
+    if (outcome.converted) {
+        report.hex_file = unit.folder + hex_name;
+        note_written(written, hex_name, label, options.dry_run);
+        if (options.verify) {
+            const std::string problem = verify_problem(hex_name, outcome.image);
+            if (!problem.empty()) {
+                report.status = UnitStatus::verify_failed;
+                report.message = problem;
+            }
+        }
+    }
+    return report;
+}
+
+} // namespace morbelt
