@@ -1,5 +1,10 @@
 #include "batch/batch_command.h"
 
+#ifdef _WIN32
+#include <fcntl.h>
+#include <io.h>
+#endif
+
 #include <cstdio>
 #include <cstring>
 #include <string>
@@ -159,6 +164,11 @@ void print_summary(std::FILE* out, const Counts& counts, int total, bool dry_run
 bool write_manifest(const char* path, const std::vector<UnitReport>& reports, std::FILE* messages) {
     const std::string text = manifest_text(reports);
     if (std::strcmp(path, "-") == 0) {
+#ifdef _WIN32
+        // The CSV has its own CR LF line ends; a text-mode stream would double the CR.
+        std::fflush(stdout);
+        _setmode(_fileno(stdout), _O_BINARY);
+#endif
         const bool ok = std::fwrite(text.data(), 1, text.size(), stdout) == text.size() &&
                         std::fflush(stdout) == 0;
         if (!ok) {

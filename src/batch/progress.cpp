@@ -57,9 +57,12 @@ void show_progress(Progress& progress, int done, int failed) {
     const double elapsed = std::chrono::duration<double>(now - progress.start).count();
     format_progress(text, done, progress.total, failed, elapsed);
     const int width = static_cast<int>(std::strlen(text));
-    // Blanks over what a longer earlier line left.
-    std::fprintf(progress.terminal, "\r%s%*s\r%s", text,
-                 progress.width > width ? progress.width - width : 0, "", text);
+    if (progress.width > width) {
+        // Blanks over what the longer earlier line left.
+        std::fprintf(progress.terminal, "\r%s%*s\r%s", text, progress.width - width, "", text);
+    } else {
+        std::fprintf(progress.terminal, "\r%s", text);
+    }
     std::fflush(progress.terminal);
     progress.width = width;
     progress.ever_drawn = true;

@@ -69,10 +69,10 @@ void note_written(WrittenFiles& written, const std::string& name, const std::str
     }
 }
 
-// The HEX file read back from the disk, checked as morbelt-verify checks it
-// and compared with the image it was written from. Empty when all is well.
-std::string verify_problem(const std::string& hex_name,
-                           const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
+} // namespace
+
+std::string verify_written_hex(const std::string& hex_name,
+                               const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
     Problems problems;
     std::vector<unsigned char> data;
     if (!read_hex_file(hex_name.c_str(), data, problems)) {
@@ -97,8 +97,6 @@ std::string verify_problem(const std::string& hex_name,
     }
     return {};
 }
-
-} // namespace
 
 const char* status_word(UnitStatus status) {
     switch (status) {
@@ -156,7 +154,7 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
         report.hex_file = unit.folder + hex_name;
         note_written(written, hex_name, label, options.dry_run);
         if (options.verify) {
-            const std::string problem = verify_problem(hex_name, outcome.image);
+            const std::string problem = verify_written_hex(hex_name, outcome.image);
             if (!problem.empty()) {
                 report.status = UnitStatus::verify_failed;
                 report.message = problem;

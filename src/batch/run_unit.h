@@ -43,6 +43,12 @@ struct WrittenFiles {
 // Converts unit exactly as morbelt NAME run in the unit's folder would, with
 // one rule added: a HEX or LOG file that an earlier unit of the batch wrote
 // is never replaced; the unit then fails, touching nothing.
+// The HEX file name read back from the disk, checked as morbelt-verify checks
+// it and compared with the image it was written from: "" when all is well,
+// else the first problem found.
+std::string verify_written_hex(const std::string& hex_name,
+                               const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]);
+
 UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles& written,
                     const ReplaceSeam* seam = nullptr);
 

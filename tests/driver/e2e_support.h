@@ -29,6 +29,20 @@ inline std::string fixture(const std::string& name) {
     return read_bytes(std::string(MORBELT_FIXTURES) + "/" + name);
 }
 
+// text with its line number line (from 1) replaced by replacement, its line
+// end kept.
+inline std::string with_line(std::string text, int line, const std::string& replacement) {
+    std::size_t start = 0;
+    for (int n = 1; n < line; ++n) {
+        start = text.find('\n', start) + 1;
+    }
+    std::size_t end = text.find('\n', start);
+    if (end > start && text[end - 1] == '\r') {
+        --end;
+    }
+    return text.replace(start, end - start, replacement);
+}
+
 // The names in dir, sorted.
 inline std::vector<std::string> entries(const TempDir& dir) {
     std::vector<std::string> names;

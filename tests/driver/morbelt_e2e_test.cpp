@@ -68,12 +68,7 @@ struct FailureCase {
 };
 
 std::string crf_with(int line, const std::string& text) {
-    std::string crf = example("PT4471.CRF");
-    std::size_t start = 0;
-    for (int n = 1; n < line; ++n) {
-        start = crf.find('\n', start) + 1;
-    }
-    return crf.replace(start, crf.find('\n', start) - start, text);
+    return with_line(example("PT4471.CRF"), line, text);
 }
 
 TEST(MorbeltRun, ReaderFailuresAreReportedOnTheConsoleAndInTheLog) {

@@ -15,15 +15,19 @@ namespace morbelt::testing {
 
 struct RunResult {
     int exit_status = -1;
-    std::string output; // standard output and standard error
+    std::string output; // standard output, and standard error unless kept apart
+    std::string errors; // standard error, when kept apart
 };
 
 // Runs program with args in directory dir, standard input read from a file
 // holding input (empty: the program meets the end of input at once).
+// Standard error goes with standard output unless separate_errors is set.
 inline RunResult run_program(const std::string& program, const std::vector<std::string>& args,
-                             const std::filesystem::path& dir, const std::string& input = "") {
+                             const std::filesystem::path& dir, const std::string& input = "",
+                             bool separate_errors = false) {
     const std::filesystem::path in = dir.parent_path() / (dir.filename().string() + ".stdin");
     const std::filesystem::path out = dir.parent_path() / (dir.filename().string() + ".stdout");
+    const std::filesystem::path err = dir.parent_path() / (dir.filename().string() + ".stderr");
     write_bytes(in.string(), input);
 #ifdef _WIN32
     auto quote = [](const std::string& s) { return "\"" + s + "\""; };
@@ -41,7 +45,8 @@ inline RunResult run_program(const std::string& program, const std::vector<std::
     for (const auto& arg : args) {
         command += " " + quote(arg);
     }
-    command += " < " + quote(in.string()) + " > " + quote(out.string()) + " 2>&1";
+    command += " < " + quote(in.string()) + " > " + quote(out.string()) +
+               (separate_errors ? " 2> " + quote(err.string()) : std::string(" 2>&1"));
 #ifdef _WIN32
     // cmd.exe drops the outer pair of quotes of a command line that starts with one.
     command = "\"" + command + "\"";
@@ -54,17 +59,23 @@ inline RunResult run_program(const std::string& program, const std::vector<std::
     result.exit_status = WIFEXITED(status) ? WEXITSTATUS(status) : -1;
 #endif
     result.output = read_bytes(out.string());
+    if (separate_errors) {
+        result.errors = read_bytes(err.string());
+    }
 #ifdef _WIN32
     // The console is a text-mode stream there; compare texts as on every platform.
-    for (std::size_t at = result.output.find("\r\n"); at != std::string::npos;
-         at = result.output.find("\r\n", at)) {
-        result.output.erase(at, 1);
-        ++at;
+    for (std::string* text : {&result.output, &result.errors}) {
+        for (std::size_t at = text->find("\r\n"); at != std::string::npos;
+             at = text->find("\r\n", at)) {
+            text->erase(at, 1);
+            ++at;
+        }
     }
 #endif
     std::error_code ec;
     std::filesystem::remove(in, ec);
     std::filesystem::remove(out, ec);
+    std::filesystem::remove(err, ec);
     return result;
 }
 

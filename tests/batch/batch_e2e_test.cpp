@@ -1,0 +1,343 @@
+// Runs of the built morbelt-batch command on lots in scratch folders, checked
+// against runs of morbelt on each unit.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <filesystem>
+#include <map>
+#include <string>
+#include <vector>
+
+#include "csv.h"
+#include "driver/e2e_support.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <csignal>
+#include <fcntl.h>
+#include <sys/wait.h>
+#include <thread>
+#include <unistd.h>
+#endif
+
+namespace morbelt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+std::string example_hex() {
+    return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/tests/driver/fixtures/PT4471.HEX");
+}
+
+// Every file under dir with its bytes, by path relative to dir.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string relative = fs::relative(entry.path(), dir).generic_string();
+        files[relative] =
+            entry.is_directory() ? std::string("<dir>") : read_bytes(entry.path().string());
+    }
+    return files;
+}
+
+// The example pair with its own serial number (CRF and CRT line 1).
+void put_unit(const fs::path& dir, const std::string& crf, const std::string& crt,
+              const std::string& serial) {
+    write_bytes((dir / crf).string(), with_line(example("PT4471.CRF"), 1, serial));
+    if (!crt.empty()) {
+        write_bytes((dir / crt).string(), with_line(example("PT4471.CRT"), 1, serial));
+    }
+}
+
+RunResult batch(const fs::path& dir, const std::vector<std::string>& args) {
+    return run_program(MORBELT_BATCH_EXE, args, dir, "", true);
+}
+
+// The value of a row of the digital dump in a run log ("Checksum = 3A").
+std::string digital_dump_value(const std::string& log, const std::string& label) {
+    const std::size_t dump = log.find("--------- Digital Coeffs Generated:");
+    const std::size_t at = log.find("\r\n" + label + " = ", dump);
+    if (dump == std::string::npos || at == std::string::npos) {
+        return "<none>";
+    }
+    const std::size_t start = at + 2 + label.size() + 3;
+    return log.substr(start, log.find("\r\n", start) - start);
+}
+
+// A lot with a unit of every kind: good, a CRT missing, a bad line, a CRF
+// missing, a name with a second '.', a HEX that cannot be written, and a unit
+// whose name differs in case only from an earlier one (PT2.CRF and pt2.crt
+// give the units PT2 and pt2, which share PT2.LOG and PT2.HEX wherever names
+// are matched ignoring case).
+TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
+    TempDir root;
+    const fs::path lot = root.path / "lot7";
+    fs::create_directory(lot);
+    put_unit(lot, "PT1.CRF", "PT1.CRT", "20A501");
+    put_unit(lot, "PT2.CRF", "pt2.crt", "20A502");
+    put_unit(lot, "PT3.CRF", "", "20A503");
+    write_bytes((lot / "PT4.CRF").string(), example("PT4471.CRF"));
+    write_bytes((lot / "PT4.CRT").string(), with_line(example("PT4471.CRT"), 23, "PT20K-B"));
+    write_bytes((lot / "PT5.CRT").string(), example("PT4471.CRT"));
+    put_unit(lot, "PT6.v2.CRF", "PT6.v2.CRT", "20A506");
+    put_unit(lot, "PT7.CRF", "PT7.CRT", "20A507");
+    fs::create_directory(lot / "PT7.HEX");
+    const fs::path copy = root.path / "copy";
+    fs::copy(lot, copy, fs::copy_options::recursive);
+
+    const auto run = batch(root.path, {"--manifest", "lot7.csv", "lot7"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output,
+              "lot7/PT3: Failed to open PT3.CRT\n"
+              "lot7/PT4: Inconsistent data value in line 23 of PT4.CRT\n"
+              "lot7/PT5: Failed to open PT5.CRF\n"
+              "lot7/PT6.v2: skipped: the name holds a '.', where morbelt cuts a name (it would "
+              "convert PT6)\n"
+              "lot7/PT7: Failed to write PT7.HEX\n"
+              "lot7/pt2: Would replace PT2.LOG, which lot7/PT2 wrote in this batch\n"
+              "8 units: 2 converted, 5 failed, 1 skipped\n");
+    EXPECT_EQ(run.errors, "");
+
+    // morbelt on each unit in the batch's order, in a copy of the folder; the
+    // skipped unit and the one that would replace an earlier unit's files
+    // are left out, as the batch left them.
+    for (const char* unit : {"PT1", "PT2", "PT3", "PT4", "PT5", "PT7"}) {
+        const auto single = run_program(MORBELT_EXE, {unit}, copy);
+        EXPECT_EQ(single.exit_status, std::string(unit) <= "PT2" ? 0 : 1) << unit;
+    }
+    EXPECT_EQ(snapshot(lot), snapshot(copy));
+
+    const auto rows = parse_csv(read_bytes((root.path / "lot7.csv").string()));
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 9u);
+    const std::vector<std::string> units = {"PT1", "PT2",    "PT3", "PT4",
+                                            "PT5", "PT6.v2", "PT7", "pt2"};
+    const std::vector<std::string> statuses = {"converted", "converted", "failed", "failed",
+                                               "failed",    "skipped",   "failed", "failed"};
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        const std::vector<std::string>& row = (*rows)[i + 1];
+        ASSERT_EQ(row.size(), 8u);
+        EXPECT_EQ(row[0], "lot7/" + units[i]);
+        EXPECT_EQ(row[1], statuses[i]) << units[i];
+        EXPECT_EQ(row[7], statuses[i] == "converted" ? "lot7/" + units[i] + ".HEX" : "")
+            << units[i];
+        // Each image column as that unit's run log shows it; none without an image.
+        const std::string log = read_bytes((lot / (units[i] + ".LOG")).string());
+        const bool has_image =
+            log.find("Digital Coeffs Generated") != std::string::npos && units[i] != "pt2";
+        const std::vector<std::pair<int, std::string>> columns = {
+            {3, "Serial Number"}, {4, "Part Number"}, {5, "Calibration Date"}, {6, "Checksum"}};
+        for (const auto& [column, label] : columns) {
+            EXPECT_EQ(row[column], has_image ? digital_dump_value(log, label) : "")
+                << units[i] << " " << label;
+        }
+    }
+    EXPECT_EQ((*rows)[1][3], "0D20A501");
+    EXPECT_EQ((*rows)[7][2], "Failed to write PT7.HEX");
+}
+
+TEST(BatchRun, ExitStatusesAndUsage) {
+    TempDir dir;
+    fs::create_directory(dir.path / "lot");
+    put_unit(dir.path / "lot", "PT1.CRF", "PT1.CRT", "20A501");
+    put_unit(dir.path / "lot", "PT2.crf", "PT2.crt", "20A502");
+    struct Case {
+        std::vector<std::string> args;
+        int exit_status;
+        std::string output; // the start of standard output
+        std::string errors; // the start of standard error
+    };
+    const std::vector<Case> cases = {
+        {{"--help"}, 0, "Usage: morbelt-batch [OPTIONS] PATH...\n", ""},
+        {{"--version"}, 0, std::string("morbelt-batch ") + MORBELT_VERSION + "\n", ""},
+        {{}, 2, "", "morbelt-batch: no PATH given\nUsage: morbelt-batch"},
+        {{"--bogus", "lot"}, 2, "", "morbelt-batch: unknown option --bogus\nUsage:"},
+        {{"lot", "--manifest"}, 2, "", "morbelt-batch: --manifest needs a FILE\n"},
+        {{"--dry-run", "--manifest", "m.csv", "lot"}, 2, "", "morbelt-batch: --dry-run writes"},
+        {{"lot"}, 0, "2 units: 2 converted, 0 failed, 0 skipped\n", ""},
+        {{"--verify", "--list", "lot"},
+         0,
+         "lot/PT1: converted\nlot/PT2: converted\n2 units: 2 converted, 0 failed, 0 skipped\n",
+         ""},
+        {{"lot/PT1.CRF", "lot/PT9"}, 1, "lot/PT9: Failed to open PT9.CRF\n", ""},
+    };
+    for (const Case& c : cases) {
+        const auto run = batch(dir.path, c.args);
+        const std::string args = c.args.empty() ? "(none)" : c.args[0];
+        EXPECT_EQ(run.exit_status, c.exit_status) << args;
+        EXPECT_EQ(run.output.substr(0, c.output.size()), c.output) << args;
+        EXPECT_EQ(run.errors.substr(0, c.errors.size()), c.errors) << args;
+        if (c.exit_status == 2) {
+            EXPECT_EQ(run.output, "") << args;
+        }
+    }
+    EXPECT_FALSE(fs::exists(dir.path / "m.csv"));
+    EXPECT_EQ(read_bytes(dir / "lot/PT1.HEX").size(), 733u);
+}
+
+// The CSV alone on standard output, so it can be piped on; the rest on
+// standard error.
+TEST(BatchRun, ManifestOnStandardOutput) {
+    TempDir dir;
+    put_unit(dir.path, "PT1.CRF", "PT1.CRT", "20A501");
+    put_unit(dir.path, "PT2.CRF", "", "20A502");
+    const auto run = batch(dir.path, {"--manifest", "-", "."});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.errors,
+              "./PT2: Failed to open PT2.CRT\n2 units: 1 converted, 1 failed, 0 skipped\n");
+    std::string csv = run.output;
+#ifdef _WIN32
+    // The test reads the console text with its line ends made LF.
+    for (std::size_t at = csv.find('\n'); at != std::string::npos; at = csv.find('\n', at + 2)) {
+        csv.insert(at, "\r");
+    }
+#endif
+    const auto rows = parse_csv(csv);
+    ASSERT_TRUE(rows.has_value()) << run.output;
+    ASSERT_EQ(rows->size(), 3u);
+    EXPECT_EQ((*rows)[1],
+              (std::vector<std::string>{"./PT1", "converted", "", "0D20A501", "PT20K-A", "20260315",
+                                        digital_dump_value(read_bytes(dir / "PT1.LOG"), "Checksum"),
+                                        "./PT1.HEX"}));
+    EXPECT_EQ((*rows)[2][1], "failed");
+}
+
+TEST(BatchRun, DryRunTellsWhatWouldBeWrittenAndTouchesNothing) {
+    TempDir dir;
+    put_unit(dir.path, "PT1.CRF", "PT1.CRT", "20A501");
+    put_unit(dir.path, "pt1.crf", "", "20A501");
+    write_bytes(dir / "PT3.CRF", with_line(example("PT4471.CRF"), 29, "1"));
+    const auto before = snapshot(dir.path);
+    const auto run = batch(dir.path, {"--dry-run", "."});
+    EXPECT_EQ(run.exit_status, 1);
+#ifdef _WIN32
+    // One file system name serves PT1.CRF and pt1.crf alike.
+    const std::string case_unit;
+    const std::string summary = "2 units: 1 would convert, 1 would fail, 0 skipped (dry run)\n";
+#else
+    const std::string case_unit = "./pt1: would fail: Would replace PT1.LOG, which ./PT1 wrote in "
+                                  "this batch\n";
+    const std::string summary = "3 units: 1 would convert, 2 would fail, 0 skipped (dry run)\n";
+#endif
+    EXPECT_EQ(run.output, "./PT1: would write ./PT1.HEX and ./PT1.LOG\n"
+                          "./PT3: would fail: Inconsistent data value in line 29 of PT3.CRF (and "
+                          "write ./PT3.LOG)\n" +
+                              case_unit + summary);
+    EXPECT_EQ(snapshot(dir.path), before);
+}
+
+#ifndef _WIN32
+// script(1) gives the command a terminal for its standard error.
+bool have_script() {
+    return access("/usr/bin/script", X_OK) == 0;
+}
+
+TEST(BatchRun, ProgressLineOnlyOnATerminal) {
+    if (!have_script()) {
+        GTEST_SKIP() << "no /usr/bin/script to run the command on a pseudo-terminal";
+    }
+    TempDir dir;
+    put_unit(dir.path, "PT1.CRF", "PT1.CRT", "20A501");
+    put_unit(dir.path, "PT2.CRF", "PT2.CRT", "20A502");
+    const std::string command = std::string("'") + MORBELT_BATCH_EXE + "' .";
+    const auto shown = run_program("/usr/bin/script", {"-qefc", command, "/dev/null"}, dir.path);
+    EXPECT_EQ(shown.exit_status, 0);
+    EXPECT_NE(shown.output.find("\r0/2 units, 0 failed"), std::string::npos) << shown.output;
+    EXPECT_NE(shown.output.find("2 units: 2 converted"), std::string::npos);
+
+    const auto quiet =
+        run_program("/usr/bin/script", {"-qefc", command + " --quiet", "/dev/null"}, dir.path);
+    EXPECT_EQ(quiet.exit_status, 0);
+    EXPECT_EQ(quiet.output.find("/2 units"), std::string::npos) << quiet.output;
+
+    const auto piped = batch(dir.path, {"."});
+    EXPECT_EQ(piped.errors, "");
+    EXPECT_EQ(piped.output, "2 units: 2 converted, 0 failed, 0 skipped\n");
+}
+
+// A signal in the middle of a lot stops it after the unit in progress: every
+// HEX file is then complete or absent, and the manifest and summary cover
+// the units done.
+TEST(BatchRun, InterruptStopsAfterTheUnitInProgress) {
+    for (const int signal : {SIGINT, SIGTERM}) {
+        TempDir dir;
+        const int lot_size = 1500;
+        const std::string crf = example("PT4471.CRF");
+        const std::string crt = example("PT4471.CRT");
+        for (int i = 0; i < lot_size; ++i) {
+            const std::string name = dir / ("U" + std::to_string(10000 + i));
+            write_bytes(name + ".CRF", crf);
+            write_bytes(name + ".CRT", crt);
+        }
+        const std::string out = dir.path.string() + ".out";
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            if (chdir(dir.path.c_str()) != 0) {
+                _exit(99);
+            }
+            const int fd = open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(fd, 1);
+            dup2(fd, 2);
+            execl(MORBELT_BATCH_EXE, MORBELT_BATCH_EXE, "--manifest", "../lot.csv", ".",
+                  static_cast<char*>(nullptr));
+            _exit(98);
+        }
+        // Wait until the batch is under way, then ask it to stop.
+        for (int tries = 0; tries < 6000 && !fs::exists(dir.path / "U10000.HEX"); ++tries) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+        kill(child, signal);
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130) << signal;
+
+        int hex_files = 0;
+        for (const auto& entry : fs::directory_iterator(dir.path)) {
+            const std::string name = entry.path().filename().string();
+            EXPECT_NE(name.rfind(".mb", 0), 0u) << "temporary file left: " << name;
+            if (entry.path().extension() == ".HEX") {
+                ++hex_files;
+                EXPECT_EQ(read_bytes(entry.path().string()), example_hex()) << name;
+            }
+        }
+        const std::string manifest_path = dir.path.parent_path().string() + "/lot.csv";
+        const auto rows = parse_csv(read_bytes(manifest_path));
+        fs::remove(manifest_path);
+        ASSERT_TRUE(rows.has_value());
+        EXPECT_EQ(static_cast<int>(rows->size()) - 1, hex_files);
+        EXPECT_GT(hex_files, 0);
+        EXPECT_LT(hex_files, lot_size);
+        const std::string console = read_bytes(out);
+        fs::remove(out);
+        const std::string done = std::to_string(hex_files);
+        EXPECT_NE(console.find(done + " units: " + done +
+                               " converted, 0 failed, 0 skipped\n"
+                               "Interrupted: " +
+                               std::to_string(lot_size - hex_files) + " of " +
+                               std::to_string(lot_size) + " units not started\n"),
+                  std::string::npos)
+            << console;
+    }
+}
+#endif
+
+#ifdef _WIN32
+// cmd hands wildcards over as typed; the command expands them itself.
+TEST(BatchRun, WildcardsAreExpandedByTheCommand) {
+    TempDir dir;
+    fs::create_directory(dir.path / "lot");
+    put_unit(dir.path / "lot", "PT1.CRF", "PT1.CRT", "20A501");
+    put_unit(dir.path / "lot", "PT2.CRF", "PT2.CRT", "20A502");
+    const auto run = batch(dir.path, {"--list", "lot\\*.CRF"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, "lot\\PT1: converted\nlot\\PT2: converted\n"
+                          "2 units: 2 converted, 0 failed, 0 skipped\n");
+}
+#endif
+
+} // namespace
+} // namespace morbelt

@@ -1,0 +1,67 @@
+#include "batch/run_unit.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "output/intel_hex.h"
+#include "support/temp_dir.h"
+
+namespace morbelt {
+namespace {
+
+using testing::TempDir;
+using testing::write_bytes;
+
+std::string hex_of(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
+    char text[INTEL_HEX_SIZE];
+    format_intel_hex(image, text);
+    return std::string(text, sizeof text);
+}
+
+// The example's image, taken from its HEX file.
+void sound_image(std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
+    const std::string example =
+        testing::read_bytes(std::string(MORBELT_SOURCE_DIR) + "/tests/driver/fixtures/PT4471.HEX");
+    // Each data line: ':' + 8 characters of length, address and type, 32 digits.
+    for (std::size_t k = 0; k < 16; ++k) {
+        const std::string line = example.substr(k * 45 + 9, 32);
+        for (std::size_t i = 0; i < 16; ++i) {
+            image[k * 16 + i] =
+                static_cast<std::uint8_t>(std::stoul(line.substr(i * 2, 2), nullptr, 16));
+        }
+    }
+}
+
+TEST(VerifyWrittenHex, FileAsBuiltPassesAndEveryDifferenceIsFound) {
+    TempDir dir;
+    std::uint8_t image[DIGITAL_IMAGE_SIZE];
+    sound_image(image);
+    const std::string path = dir / "PT1.HEX";
+    write_bytes(path, hex_of(image));
+    EXPECT_EQ(verify_written_hex(path, image), "");
+
+    // A file that is sound in itself (its checksum mended) but holds another image.
+    std::uint8_t other[DIGITAL_IMAGE_SIZE];
+    std::memcpy(other, image, sizeof other);
+    other[5] = static_cast<std::uint8_t>(image[5] ^ 0x01);
+    other[255] = static_cast<std::uint8_t>(image[255] - (other[5] - image[5]));
+    write_bytes(path, hex_of(other));
+    char expected[64];
+    std::snprintf(expected, sizeof expected, "byte 0x05 is %02X, the image built has %02X",
+                  static_cast<unsigned>(other[5]), static_cast<unsigned>(image[5]));
+    EXPECT_EQ(verify_written_hex(path, image), path + ": " + expected);
+
+    // A damaged file, and none at all.
+    std::string damaged = hex_of(image);
+    damaged[10] = damaged[10] == '0' ? '1' : '0';
+    write_bytes(path, damaged);
+    EXPECT_NE(verify_written_hex(path, image).find("line 1: record checksum"), std::string::npos)
+        << verify_written_hex(path, image);
+    EXPECT_NE(verify_written_hex(dir / "missing.HEX", image), "");
+}
+
+} // namespace
+} // namespace morbelt
