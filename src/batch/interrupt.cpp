@@ -1,5 +1,6 @@
 #include "batch/interrupt.h"
 
+#include <atomic>
 #include <csignal>
 #include <initializer_list>
 
@@ -11,14 +12,17 @@ namespace morbelt {
 
 namespace {
 
-volatile std::sig_atomic_t stop_requested = 0;
+// Set from a signal handler, or on Windows from the thread that the system
+// runs console events on: a lock-free atomic is safe for both.
+std::atomic<bool> stop_requested{false};
+static_assert(std::atomic<bool>::is_always_lock_free);
 
 #ifdef _WIN32
 
 HANDLE work_done = nullptr;
 
 BOOL WINAPI on_console_event(DWORD event) {
-    stop_requested = 1;
+    stop_requested = true;
     if (event == CTRL_CLOSE_EVENT || event == CTRL_LOGOFF_EVENT || event == CTRL_SHUTDOWN_EVENT) {
         // The process ends when this returns: wait for the unit in progress,
         // the manifest and the summary, as long as the system allows.
@@ -32,7 +36,7 @@ BOOL WINAPI on_console_event(DWORD event) {
 #else
 
 void on_signal(int /*signal*/) {
-    stop_requested = 1;
+    stop_requested = true;
 }
 
 #endif
@@ -54,7 +58,7 @@ void catch_interrupts() {
 }
 
 bool interrupt_requested() {
-    return stop_requested != 0;
+    return stop_requested;
 }
 
 void interrupts_done() {

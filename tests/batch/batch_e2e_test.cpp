@@ -27,10 +27,6 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
-std::string example_hex() {
-    return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/tests/driver/fixtures/PT4471.HEX");
-}
-
 // Every file under dir with its bytes, by path relative to dir.
 std::map<std::string, std::string> snapshot(const fs::path& dir) {
     std::map<std::string, std::string> files;
@@ -88,6 +84,12 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
     fs::copy(lot, copy, fs::copy_options::recursive);
 
     const auto run = batch(root.path, {"--manifest", "lot7.csv", "lot7"});
+#ifdef _WIN32
+    // The file system itself finds PT2.LOG under the name pt2.LOG.
+    const std::string shared_log = "pt2.LOG";
+#else
+    const std::string shared_log = "PT2.LOG";
+#endif
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output,
               "lot7/PT3: Failed to open PT3.CRT\n"
@@ -96,8 +98,10 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
               "lot7/PT6.v2: skipped: the name holds a '.', where morbelt cuts a name (it would "
               "convert PT6)\n"
               "lot7/PT7: Failed to write PT7.HEX\n"
-              "lot7/pt2: Would replace PT2.LOG, which lot7/PT2 wrote in this batch\n"
-              "8 units: 2 converted, 5 failed, 1 skipped\n");
+              "lot7/pt2: Would replace " +
+                  shared_log +
+                  ", which lot7/PT2 wrote in this batch\n"
+                  "8 units: 2 converted, 5 failed, 1 skipped\n");
     EXPECT_EQ(run.errors, "");
 
     // morbelt on each unit in the batch's order, in a copy of the folder; the
@@ -229,6 +233,10 @@ TEST(BatchRun, DryRunTellsWhatWouldBeWrittenAndTouchesNothing) {
 }
 
 #ifndef _WIN32
+std::string example_hex() {
+    return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/tests/driver/fixtures/PT4471.HEX");
+}
+
 // script(1) gives the command a terminal for its standard error.
 bool have_script() {
     return access("/usr/bin/script", X_OK) == 0;
