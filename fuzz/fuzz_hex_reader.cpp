@@ -32,10 +32,10 @@ void format_row(const char* format, ...) {
 
 // One problem is one line of the report.
 void check_messages(const Problems& problems) {
-    for (const std::string& problem : problems) {
-        FUZZ_CHECK(!problem.empty());
-        FUZZ_CHECK(problem.find('\n') == std::string::npos);
-        FUZZ_CHECK(problem.find('\r') == std::string::npos);
+    for (const Problem& problem : problems) {
+        FUZZ_CHECK(!problem.text.empty());
+        FUZZ_CHECK(problem.text.find('\n') == std::string::npos);
+        FUZZ_CHECK(problem.text.find('\r') == std::string::npos);
     }
 }
 
