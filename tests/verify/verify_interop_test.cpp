@@ -142,7 +142,7 @@ TEST_P(HexToolCopy, VerifiesAndMatchesItsSource) {
 #ifdef _WIN32
     GTEST_SKIP() << "the HEX tools are programs of the build host; a Windows build cannot "
                     "start them. The host build runs these cases.";
-#else
+#endif
     const Rewrite& rewrite = GetParam();
     const std::string tool = rewrite.tool->path;
     if (tool.empty()) {
@@ -182,7 +182,6 @@ TEST_P(HexToolCopy, VerifiesAndMatchesItsSource) {
     EXPECT_NE(run.output.find("\nMatches PT4471.CRF/PT4471.CRT\n" + copy_name + ": verified\n"),
               std::string::npos)
         << run.output;
-#endif
 }
 
 INSTANTIATE_TEST_SUITE_P(Rewrites, HexToolCopy, ::testing::ValuesIn(REWRITES),
