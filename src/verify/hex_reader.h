@@ -26,11 +26,16 @@ struct HexImage {
     bool complete = false;
     int data_records = 0;
     int end_record_line = 0; // 0 when the file has no end-of-file record
+    // Lines of the start address records (03, 05), read and ignored.
+    std::vector<int> start_record_lines;
 };
 
 // Reads the text of an Intel HEX file (CR LF or LF line ends, digits of either
-// case). Appends every deviation to problems with its line number; none are
-// appended when the file is a sound HEX file of the 256-byte image.
+// case). Takes data records (00) at the addresses that the extended segment
+// (02) and extended linear (04) address records give, and accepts start
+// address records (03, 05). Appends every deviation to problems with its line
+// number; none are appended when the file is a sound HEX file of the 256-byte
+// image.
 HexImage read_intel_hex(const unsigned char* data, std::size_t size, Problems& problems);
 
 // Reads at most HEX_FILE_LIMIT + 1 bytes of path (its name matched ignoring

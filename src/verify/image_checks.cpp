@@ -128,8 +128,8 @@ void check_image_checksum(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], Probl
     constexpr std::size_t CHECKSUM = offsetof(DigitalCoeffs, checksum);
     const std::uint8_t expected = expected_image_checksum(image);
     if (image[CHECKSUM] != expected) {
-        add_problem(errors, "offset 0x%02X (Checksum): image checksum is %02X, expected %02X",
-                    static_cast<unsigned>(CHECKSUM), image[CHECKSUM], expected);
+        add_field_problem(errors, CHECKSUM, "Checksum", "image checksum is %02X, expected %02X",
+                          image[CHECKSUM], expected);
     }
 }
 
@@ -142,10 +142,9 @@ void check_fixed_fields(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], Problem
         }
         const std::uint8_t* have = image + field.offset;
         if (read_big_endian(have, field.size) != field.value) {
-            add_problem(errors, "offset 0x%02X (%s): %s, expected %s",
-                        static_cast<unsigned>(field.offset), field.name.c_str(),
-                        format_bytes(have, field.size).c_str(),
-                        format_bytes(want, field.size).c_str());
+            add_field_problem(errors, field.offset, field.name, "%s, expected %s",
+                              format_bytes(have, field.size).c_str(),
+                              format_bytes(want, field.size).c_str());
         }
     }
 }
@@ -155,9 +154,9 @@ CalDate check_cal_date(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], Problems
     const std::uint32_t packed = read_big_endian(image + CAL_DATE, 4);
     CalDate date = decode_cal_date(packed);
     if (!date.valid) {
-        add_problem(warnings, "offset 0x%02X (Calibration Date): %08lX is not a calendar date (%s)",
-                    static_cast<unsigned>(CAL_DATE), static_cast<unsigned long>(packed),
-                    date.reason.c_str());
+        add_field_problem(warnings, CAL_DATE, "Calibration Date",
+                          "%08lX is not a calendar date (%s)", static_cast<unsigned long>(packed),
+                          date.reason.c_str());
     }
     return date;
 }

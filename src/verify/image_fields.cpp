@@ -130,6 +130,28 @@ std::string format_field_value(const ImageField& field,
     return "";
 }
 
+std::string format_dump_value(const ImageField& field,
+                              const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
+    const std::uint8_t* bytes = image + field.offset;
+    switch (field.kind) {
+    case FieldKind::FLOAT32: {
+        char text[64];
+        const std::uint32_t bits = read_big_endian(bytes, field.size);
+        std::snprintf(text, sizeof text, "%g", static_cast<double>(std::bit_cast<float>(bits)));
+        return text;
+    }
+    case FieldKind::TEXT8: {
+        std::string shown;
+        for (std::size_t i = 0; i < field.size && bytes[i] != 0; ++i) {
+            shown += static_cast<char>(bytes[i]);
+        }
+        return shown;
+    }
+    default:
+        return format_field_value(field, image);
+    }
+}
+
 DigitalCoeffs to_host_image(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
     DigitalCoeffs host;
     std::memcpy(&host, image, sizeof host);

@@ -32,6 +32,11 @@ std::uint32_t read_big_endian(const std::uint8_t* bytes, std::size_t size);
 std::string format_field_value(const ImageField& field,
                                const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]);
 
+// The value of field as the run log's digital dump shows it: floats as "%g"
+// alone, the part number as its bytes up to the first zero byte.
+std::string format_dump_value(const ImageField& field,
+                              const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]);
+
 // The fields' bytes as they stand in the file, e.g. "39 80 00 00".
 std::string format_bytes(const std::uint8_t* bytes, std::size_t size);
 

@@ -55,10 +55,9 @@ void compare_with_source(const std::uint8_t (&file)[DIGITAL_IMAGE_SIZE], const S
                          Problems& differences) {
     for (const ImageField& field : image_fields()) {
         if (std::memcmp(file + field.offset, source.bytes + field.offset, field.size) != 0) {
-            add_problem(differences, "offset 0x%02X (%s): file has %s, %s give %s",
-                        static_cast<unsigned>(field.offset), field.name.c_str(),
-                        format_field_value(field, file).c_str(), source.label.c_str(),
-                        format_field_value(field, source.bytes).c_str());
+            add_field_problem(differences, field.offset, field.name, "file has %s, %s give %s",
+                              format_field_value(field, file).c_str(), source.label.c_str(),
+                              format_field_value(field, source.bytes).c_str());
         }
     }
 }

@@ -3,28 +3,31 @@
 #include <cstdarg>
 #include <cstdio>
 #include <cstring>
+#include <string>
 #include <vector>
 
 #include "driver/dumps.h"
-#include "verify/hex_reader.h"
-#include "verify/image_checks.h"
 #include "verify/image_fields.h"
 #include "verify/source_compare.h"
+#include "verify/verify_json.h"
+#include "verify/verify_report.h"
 
 namespace morbelt {
 
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: morbelt-verify FILE.HEX [NAME]\n"
+    "Usage: morbelt-verify [--format=text|json] FILE.HEX [NAME]\n"
     "\n"
     "Checks that FILE.HEX is a sound Intel HEX file of a 256-byte calibration\n"
     "image and prints the image in the rows of the run log's digital dump.\n"
     "With NAME, also reads NAME.CRF and NAME.CRT as morbelt does and compares\n"
     "the image they give with the file, field by field. Writes no file.\n"
     "\n"
-    "  --help     print this text and exit\n"
-    "  --version  print the version and exit\n"
+    "  --format=text  report as lines of text (the default)\n"
+    "  --format=json  report as one JSON object\n"
+    "  --help         print this text and exit\n"
+    "  --version      print the version and exit\n"
     "\n"
     "Exit status: 0 when every check passes, 1 when any fails, 2 for wrong usage.\n";
 
@@ -36,82 +39,95 @@ void print_row(const char* format, ...) {
     va_end(args);
 }
 
-struct Tally {
-    int errors = 0;
-    int warnings = 0;
+void print_problems(const char* severity, const Problems& problems) {
+    for (const Problem& problem : problems) {
+        std::printf("%s: %s\n", severity, problem.text.c_str());
+    }
+}
 
-    void print_errors(const Problems& problems) {
-        for (const std::string& problem : problems) {
-            std::printf("error: %s\n", problem.c_str());
-        }
-        errors += static_cast<int>(problems.size());
+void print_records(const VerifyReport& report) {
+    if (!report.read_errors.empty()) {
+        print_problems("error", report.read_errors);
+        return;
     }
-    void print_warnings(const Problems& problems) {
-        for (const std::string& problem : problems) {
-            std::printf("warning: %s\n", problem.c_str());
+    const HexImage& hex = report.hex;
+    std::printf("Records: %d data records give bytes 0000 to 00FF once each; "
+                "end-of-file record on line %d",
+                hex.data_records, hex.end_record_line);
+    const std::vector<int>& start = hex.start_record_lines;
+    if (start.size() == 1) {
+        std::printf("; start address record ignored (line %d)", start[0]);
+    } else if (!start.empty()) {
+        std::printf("; start address records ignored (lines %d", start[0]);
+        for (std::size_t i = 1; i < start.size(); ++i) {
+            std::printf(", %d", start[i]);
         }
-        warnings += static_cast<int>(problems.size());
+        std::printf(")");
     }
-};
+    std::printf("\n");
+}
 
 // Everything that can be said about the file's image: its checks, its date,
 // its dump.
-void report_image(const HexImage& hex, Tally& tally) {
-    Problems errors;
-    check_image_checksum(hex.bytes, errors);
-    if (errors.empty()) {
+void print_image(const VerifyReport& report) {
+    const HexImage& hex = report.hex;
+    if (report.checksum_errors.empty()) {
         std::printf("Image checksum: %02X, correct\n", hex.bytes[DIGITAL_IMAGE_SIZE - 1]);
     }
-    tally.print_errors(errors);
-
-    errors.clear();
-    check_fixed_fields(hex.bytes, errors);
-    if (errors.empty()) {
+    print_problems("error", report.checksum_errors);
+    if (report.fixed_field_errors.empty()) {
         std::printf("Fixed fields: correct\n");
     }
-    tally.print_errors(errors);
-
-    Problems warnings;
-    const CalDate date = check_cal_date(hex.bytes, warnings);
-    if (date.valid) {
-        std::printf("Calibration date: %s\n", date.text.c_str());
+    print_problems("error", report.fixed_field_errors);
+    if (report.date.valid) {
+        std::printf("Calibration date: %s\n", report.date.text.c_str());
     }
-    tally.print_warnings(warnings);
-
+    print_problems("warning", report.date_warnings);
     dump_digital_coeffs(to_host_image(hex.bytes), print_row);
 }
 
-void report_source(const HexImage& hex, const char* name, Tally& tally) {
-    const SourceImage source = build_source_image(name);
-    if (!source.ok) {
-        tally.print_errors({source.failure});
+void print_source(const VerifyReport& report) {
+    print_problems("error", report.source_errors);
+    if (!report.source_errors.empty()) {
         return;
     }
-    if (!hex.complete) {
-        std::printf("Not compared with %s: the file does not give the whole image\n",
-                    source.label.c_str());
+    const char* label = report.source_label.c_str();
+    if (!report.compared) {
+        std::printf("Not compared with %s: the file does not give the whole image\n", label);
         return;
     }
-    Problems differences;
-    compare_with_source(hex.bytes, source, differences);
-    if (differences.empty()) {
-        std::printf("Matches %s\n", source.label.c_str());
+    if (report.differences.empty()) {
+        std::printf("Matches %s\n", label);
         return;
     }
-    std::printf("Differs from %s in %d field%s:\n", source.label.c_str(),
-                static_cast<int>(differences.size()), differences.size() == 1 ? "" : "s");
-    tally.print_errors(differences);
+    std::printf("Differs from %s in %d field%s:\n", label,
+                static_cast<int>(report.differences.size()),
+                report.differences.size() == 1 ? "" : "s");
+    print_problems("error", report.differences);
 }
 
-void print_verdict(const char* hex_path, const Tally& tally) {
-    std::printf("%s: %s", hex_path, tally.errors == 0 ? "verified" : "FAILED");
-    if (tally.errors != 0) {
-        std::printf(", %d error%s", tally.errors, tally.errors == 1 ? "" : "s");
+void print_verdict(const VerifyReport& report) {
+    const int errors = error_count(report);
+    const int warnings = warning_count(report);
+    std::printf("%s: %s", report.file.c_str(), errors == 0 ? "verified" : "FAILED");
+    if (errors != 0) {
+        std::printf(", %d error%s", errors, errors == 1 ? "" : "s");
     }
-    if (tally.warnings != 0) {
-        std::printf(", %d warning%s", tally.warnings, tally.warnings == 1 ? "" : "s");
+    if (warnings != 0) {
+        std::printf(", %d warning%s", warnings, warnings == 1 ? "" : "s");
     }
     std::printf("\n");
+}
+
+void print_text_report(const VerifyReport& report) {
+    print_records(report);
+    if (report.hex.complete) {
+        print_image(report);
+    }
+    if (report.source_given) {
+        print_source(report);
+    }
+    print_verdict(report);
 }
 
 int usage_error(const char* complaint, const char* argument) {
@@ -133,39 +149,44 @@ int run_verify(int argc, char** argv) {
         std::printf("morbelt-verify %s\n", MORBELT_VERSION);
         return 0;
     }
-    if (argc < 2 || argc > 3) {
-        return usage_error(argc < 2 ? "no HEX file given" : "too many arguments", "");
-    }
-    // A file whose name begins with '-' is still reachable as ./-NAME.
+    constexpr const char* FORMAT_OPTION = "--format=";
+    const std::size_t format_option_length = std::strlen(FORMAT_OPTION);
+    bool json = false;
+    std::vector<const char*> operands;
     for (int i = 1; i < argc; ++i) {
-        if (argv[i][0] == '-') {
-            return usage_error("unknown option ", argv[i]);
+        const char* argument = argv[i];
+        if (std::strncmp(argument, FORMAT_OPTION, format_option_length) == 0) {
+            const char* format = argument + format_option_length;
+            if (std::strcmp(format, "json") == 0) {
+                json = true;
+            } else if (std::strcmp(format, "text") == 0) {
+                json = false;
+            } else {
+                return usage_error("unknown format ", format);
+            }
+        } else if (argument[0] == '-') {
+            // A file whose name begins with '-' is still reachable as ./-NAME.
+            return usage_error("unknown option ", argument);
+        } else {
+            operands.push_back(argument);
         }
     }
-    const char* hex_path = argv[1];
-    const char* name = argc == 3 ? argv[2] : nullptr;
+    if (operands.empty() || operands.size() > 2) {
+        return usage_error(operands.empty() ? "no HEX file given" : "too many arguments", "");
+    }
 
-    Tally tally;
-    Problems problems;
-    std::vector<unsigned char> data;
-    HexImage hex;
-    if (read_hex_file(hex_path, data, problems)) {
-        hex = read_intel_hex(data.data(), data.size(), problems);
-        if (problems.empty()) {
-            std::printf("Records: %d data records give bytes 0000 to 00FF once each; "
-                        "end-of-file record on line %d\n",
-                        hex.data_records, hex.end_record_line);
-        }
+    VerifyReport report;
+    check_hex_file(operands[0], report);
+    if (operands.size() == 2) {
+        compare_report_with_source(build_source_image(operands[1]), report);
     }
-    tally.print_errors(problems);
-    if (hex.complete) {
-        report_image(hex, tally);
+    if (json) {
+        // Every byte past ASCII is escaped, so the text holds no zero byte.
+        std::fputs(format_json_report(report).c_str(), stdout);
+    } else {
+        print_text_report(report);
     }
-    if (name != nullptr) {
-        report_source(hex, name, tally);
-    }
-    print_verdict(hex_path, tally);
-    return tally.errors == 0 ? 0 : 1;
+    return error_count(report) == 0 ? 0 : 1;
 }
 
 } // namespace morbelt

@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <cstdio>
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -22,16 +23,17 @@ using verify_test::join;
 using verify_test::Lines;
 using verify_test::record;
 using verify_test::records_of;
+using verify_test::Texts;
 
 HexImage read_text(const std::string& text, Problems& problems) {
     return read_intel_hex(reinterpret_cast<const unsigned char*>(text.data()), text.size(),
                           problems);
 }
 
-Problems problems_of(const std::string& text) {
+Texts problems_of(const std::string& text) {
     Problems problems;
     read_text(text, problems);
-    return problems;
+    return problem_texts(problems);
 }
 
 std::vector<std::uint8_t> bytes_of(const HexImage& image) {
@@ -62,7 +64,7 @@ std::vector<std::uint8_t> slice(std::size_t from, std::size_t count) {
 TEST(HexReader, ReadsTheFileMorbeltWrites) {
     Problems problems;
     const HexImage image = read_text(join(example_lines()), problems);
-    EXPECT_EQ(problems, Problems{});
+    EXPECT_EQ(problem_texts(problems), Texts{});
     EXPECT_TRUE(image.complete);
     EXPECT_EQ(image.data_records, 16);
     EXPECT_EQ(image.end_record_line, 17);
@@ -84,6 +86,17 @@ TEST(HexReader, AcceptsEveryLayoutOfTheSameImage) {
         mixed_ends += mixed_ends_text[i] + (i % 2 == 0 ? "\n" : "\r\n");
     }
     Lines uneven = {record(0x00, slice(0x00, 0xFF)), record(0xFF, slice(0xFF, 1)), ":00000001ff"};
+    // A segment base of 0x10 (segment 0001) under all records but the first.
+    Lines segment = {record(0x00, slice(0x00, 16)), record(0, {0x00, 0x01}, 2)};
+    for (unsigned at = 0x10; at < DIGITAL_IMAGE_SIZE; at += 16) {
+        segment.push_back(record(at - 0x10, slice(at, 16)));
+    }
+    segment.push_back(":00000001FF");
+    // An address record that no data record follows moves nothing.
+    Lines late_base = inserted(example_lines(), 16, record(0, {0x00, 0x01}, 4));
+    late_base = inserted(late_base, 8, record(0, {0x00, 0x00}, 4));
+    const std::string start_segment = record(0, {0x00, 0x00, 0x12, 0x34}, 3);
+    const std::string start_linear = record(0, {0x00, 0x00, 0x12, 0x34}, 5);
 
     const struct {
         const char* what;
@@ -95,7 +108,14 @@ TEST(HexReader, AcceptsEveryLayoutOfTheSameImage) {
         {"one byte per record", join(records_of(example_bytes(), 1))},
         {"32 bytes per record", join(records_of(example_bytes(), 32))},
         {"records of 255 and 1 bytes", join(uneven)},
-        {"a data record without data", join(inserted(example_lines(), 5, ":0000A00060"))},
+        {"an extended linear address record of base 0",
+         join(inserted(example_lines(), 0, ":020000040000FA"))},
+        {"an extended segment address record of base 0",
+         join(inserted(example_lines(), 0, ":020000020000FC"))},
+        {"data placed by a segment base", join(segment)},
+        {"address records that move no data", join(late_base)},
+        {"start address records of both kinds",
+         join(inserted(inserted(example_lines(), 16, start_linear), 0, start_segment))},
         {"line ends after the end record", join(example_lines()) + "\r\n\n\r\n"},
         {"a file at the size bound",
          join(example_lines()) + std::string(HEX_FILE_LIMIT - join(example_lines()).size(), '\n')},
@@ -103,7 +123,7 @@ TEST(HexReader, AcceptsEveryLayoutOfTheSameImage) {
     for (const auto& c : cases) {
         Problems problems;
         const HexImage image = read_text(c.text, problems);
-        EXPECT_EQ(problems, Problems{}) << c.what;
+        EXPECT_EQ(problem_texts(problems), Texts{}) << c.what;
         EXPECT_TRUE(image.complete) << c.what;
         EXPECT_EQ(bytes_of(image), example_bytes()) << c.what;
     }
@@ -122,11 +142,21 @@ TEST(HexReader, ReportsEachDamageWithItsPlace) {
     std::string short_length = good[1];
     short_length.replace(1, 2, "0F");
     const std::string without_final_line_end = join(good).substr(0, join(good).size() - 2);
+    Texts moved_to_64k;
+    for (unsigned at = 0; at < DIGITAL_IMAGE_SIZE; at += 16) {
+        char text[100];
+        std::snprintf(text, sizeof text,
+                      "line %u: data at %08X is outside the image (extended linear address "
+                      "record on line 1)",
+                      at / 16 + 2, 0x10000 + at);
+        moved_to_64k.push_back(text);
+    }
+    moved_to_64k.push_back("addresses 0000 to 00FF are missing: no data record gives them");
 
     const struct {
         const char* what;
         std::string text;
-        Problems expected;
+        Texts expected;
     } cases[] = {
         {"one changed data digit",
          join(with_line(good, 2, changed_digit)),
@@ -182,15 +212,55 @@ TEST(HexReader, ReportsEachDamageWithItsPlace) {
          join(with_line(good, 1, short_length)),
          {"line 2: record length is 0F (15 data bytes), but the record holds 16 data bytes",
           "addresses 0010 to 001F are missing: no data record gives them"}},
-        {"an extended address record",
-         join(inserted(good, 0, record(0, {0, 0}, 4))),
-         {"line 1: record type is 04 (extended linear address); only 00 (data) and 01 (end of "
-          "file) are allowed"}},
+        {"an extended linear address record moving the data to 0x10000",
+         join(inserted(good, 0, record(0, {0x00, 0x01}, 4))), moved_to_64k},
+        {"an extended segment address record moving the data by 0x10",
+         join(inserted(good, 0, record(0, {0x00, 0x01}, 2))),
+         {"line 17: data at 00000100 is outside the image (extended segment address record on "
+          "line 1)",
+          "addresses 0000 to 000F are missing: no data record gives them"}},
+        {"a segment base moving part of a record past the image",
+         join(inserted(with_line(good, 15, record(0xE8, slice(0xF0, 16))), 15,
+                       record(0, {0x00, 0x01}, 2))),
+         {"line 17: data at 00000100 is outside the image (extended segment address record on "
+          "line 16)",
+          "addresses 00F0 to 00F7 are missing: no data record gives them"}},
+        {"an address record of the wrong length",
+         join(inserted(good, 0, record(0, {0x00}, 4))),
+         {"line 1: extended linear address record has record length 01, expected 02"}},
+        {"an address record with an address",
+         join(inserted(good, 0, record(0x10, {0x00, 0x00}, 2))),
+         {"line 1: extended segment address record has address 0010, expected 0000"}},
+        {"a start address record of the wrong length",
+         join(inserted(good, 16, record(0, {0x00, 0x00}, 5))),
+         {"line 17: start linear address record has record length 02, expected 04"}},
+        {"a record of type 06",
+         join(inserted(good, 0, record(0, {}, 6))),
+         {"line 1: record type is 06; only types 00 to 05 are allowed"}},
+        {"a record of type FF",
+         join(inserted(good, 3, record(0, {0x00, 0x00}, 0xFF))),
+         {"line 4: record type is FF; only types 00 to 05 are allowed"}},
+        {"a data record without data",
+         join(inserted(good, 5, ":0000A00060")),
+         {"line 6: empty data record"}},
         {"an empty line", join(inserted(good, 4, "")), {"line 5: empty line"}},
         {"a CR without LF",
          join(with_line(good, 0, good[0] + "\r")),
          {"line 1, column 44: carriage return without a line feed",
           "addresses 0000 to 000F are missing: no data record gives them"}},
+        {"a CR as a line of its own",
+         join(inserted(good, 3, "\r")),
+         {"line 4, column 1: carriage return without a line feed"}},
+        {"a CR after the final CR LF",
+         join(good) + "\r",
+         {"line 18, column 1: carriage return without a line feed"}},
+        {"a CR after the final line end, then a line end",
+         join(good, "\n") + "\r\r\n",
+         {"line 18, column 1: carriage return without a line feed"}},
+        {"a CR ending the file",
+         without_final_line_end + "\r",
+         {"line 17, column 12: carriage return without a line feed",
+          "no end-of-file record (:00000001FF)"}},
         {"an end record with an address",
          join(with_line(good, 16, ":00001001EF")),
          {"line 17: end-of-file record has address 0010, expected 0000"}},
@@ -204,6 +274,52 @@ TEST(HexReader, ReportsEachDamageWithItsPlace) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(problems_of(c.text), c.expected) << c.what;
+    }
+}
+
+TEST(HexReader, NotesTheStartAddressRecordsItIgnores) {
+    Lines lines = inserted(example_lines(), 16, record(0, {0x00, 0x00, 0x00, 0x00}, 5));
+    lines = inserted(lines, 0, record(0, {0xF0, 0x00, 0xFF, 0xF0}, 3));
+    Problems problems;
+    const HexImage image = read_text(join(lines), problems);
+    EXPECT_EQ(problem_texts(problems), Texts{});
+    EXPECT_EQ(image.start_record_lines, (std::vector<int>{1, 18}));
+    EXPECT_EQ(image.data_records, 16);
+    EXPECT_EQ(image.end_record_line, 19);
+
+    Problems none;
+    EXPECT_EQ(read_text(join(example_lines()), none).start_record_lines, std::vector<int>{});
+}
+
+// Each problem carries its place apart from its text: the line of the file, or
+// the image address it is about.
+TEST(HexReader, GivesEachProblemItsPlace) {
+    const Lines good = example_lines();
+    std::string bad_digit = good[1];
+    bad_digit[11] = 'G';
+    std::string with_nul = join(good);
+    with_nul[50] = '\0';
+    const struct {
+        const char* what;
+        std::string text;
+        int line;
+        int offset;
+    } cases[] = {
+        {"a wrong record checksum", join(with_line(good, 4, good[4].substr(0, 41) + "00")), 5, -1},
+        {"a letter that is no digit", join(with_line(good, 1, bad_digit)), 2, -1},
+        {"a duplicated record", join(inserted(good, 2, good[1])), 3, 0x10},
+        {"a missing record", join(erased(good, 3)), 0, 0x30},
+        {"data moved outside", join(inserted(good, 0, record(0, {0x00, 0x01}, 4))), 2, -1},
+        {"a byte that is not text", with_nul, 2, -1},
+        {"no end record", join(erased(good, 16)), 0, -1},
+    };
+    for (const auto& c : cases) {
+        Problems problems;
+        read_text(c.text, problems);
+        ASSERT_FALSE(problems.empty()) << c.what;
+        EXPECT_EQ(problems[0].line, c.line) << c.what;
+        EXPECT_EQ(problems[0].offset, c.offset) << c.what;
+        EXPECT_EQ(problems[0].field, "") << c.what;
     }
 }
 
@@ -227,7 +343,7 @@ TEST(HexReader, RefusesWhatIsNotIntelHexWithOneMessage) {
     for (const auto& c : cases) {
         Problems problems;
         const HexImage image = read_text(c.text, problems);
-        EXPECT_EQ(problems, Problems{c.expected}) << c.what;
+        EXPECT_EQ(problem_texts(problems), Texts{c.expected}) << c.what;
         EXPECT_FALSE(image.complete) << c.what;
     }
 }
@@ -240,8 +356,8 @@ TEST(HexReader, StopsReportingATextThatIsNoHexFile) {
     Problems problems;
     const HexImage image = read_text(prose, problems);
     ASSERT_EQ(problems.size(), MAX_READ_PROBLEMS + 1);
-    EXPECT_EQ(problems.front(), "line 1: start code is 'T', expected ':'");
-    EXPECT_EQ(problems.back(), "too many problems; reading stopped at line 20");
+    EXPECT_EQ(problems.front().text, "line 1: start code is 'T', expected ':'");
+    EXPECT_EQ(problems.back().text, "too many problems; reading stopped at line 20");
     EXPECT_FALSE(image.complete);
 }
 
@@ -252,7 +368,7 @@ TEST(HexFile, ReadsNoMoreThanTheBound) {
     Problems problems;
     EXPECT_TRUE(read_hex_file((dir / "BIG.HEX").c_str(), data, problems));
     EXPECT_EQ(data.size(), HEX_FILE_LIMIT + 1);
-    EXPECT_EQ(problems, Problems{});
+    EXPECT_EQ(problem_texts(problems), Texts{});
 }
 
 TEST(HexFile, FindsTheFileWhateverTheCaseOfItsName) {
@@ -273,8 +389,8 @@ TEST(HexFile, NamesAFileItCannotRead) {
     Problems problems;
     EXPECT_FALSE(read_hex_file(missing.c_str(), data, problems));
     EXPECT_FALSE(read_hex_file(directory.c_str(), data, problems));
-    EXPECT_EQ(problems, (Problems{"cannot open " + missing,
-                                  "cannot read " + directory + ": it is a directory"}));
+    EXPECT_EQ(problem_texts(problems), (Texts{"cannot open " + missing,
+                                              "cannot read " + directory + ": it is a directory"}));
 }
 
 } // namespace

@@ -12,6 +12,7 @@ namespace morbelt {
 namespace {
 
 using verify_test::example_bytes;
+using verify_test::Texts;
 
 struct Image {
     std::uint8_t bytes[DIGITAL_IMAGE_SIZE];
@@ -38,20 +39,21 @@ Image changed(std::size_t offset, const std::vector<std::uint8_t>& bytes) {
 }
 
 struct Report {
-    Problems errors;
-    Problems warnings;
+    Texts errors;
+    Texts warnings;
 };
 
 Report check(const Image& image) {
-    Report report;
-    check_image(image.bytes, report.errors, report.warnings);
-    return report;
+    Problems errors;
+    Problems warnings;
+    check_image(image.bytes, errors, warnings);
+    return {problem_texts(errors), problem_texts(warnings)};
 }
 
 TEST(ImageChecks, TheImageMorbeltWritesPassesThemAll) {
     const Report report = check(example_image());
-    EXPECT_EQ(report.errors, Problems{});
-    EXPECT_EQ(report.warnings, Problems{});
+    EXPECT_EQ(report.errors, Texts{});
+    EXPECT_EQ(report.warnings, Texts{});
 }
 
 TEST(ImageChecks, NameEachChangedFixedFieldWithItsOffset) {
@@ -91,8 +93,8 @@ TEST(ImageChecks, NameEachChangedFixedFieldWithItsOffset) {
     };
     for (const auto& c : cases) {
         const Report report = check(changed(c.offset, c.bytes));
-        EXPECT_EQ(report.errors, Problems{c.expected}) << "offset " << c.offset;
-        EXPECT_EQ(report.warnings, Problems{}) << "offset " << c.offset;
+        EXPECT_EQ(report.errors, Texts{c.expected}) << "offset " << c.offset;
+        EXPECT_EQ(report.warnings, Texts{}) << "offset " << c.offset;
     }
 }
 
@@ -113,7 +115,7 @@ TEST(ImageChecks, LeaveTheCalibrationFieldsFree) {
     };
     for (const auto& c : cases) {
         const Report report = check(changed(c.offset, c.bytes));
-        EXPECT_EQ(report.errors, Problems{}) << "offset " << c.offset;
+        EXPECT_EQ(report.errors, Texts{}) << "offset " << c.offset;
     }
 }
 
@@ -123,9 +125,35 @@ TEST(ImageChecks, ApplyTheChecksumRuleToAllBytes) {
     Image checksum = example_image();
     ++checksum.bytes[0xFF];
     EXPECT_EQ(check(coefficient).errors,
-              Problems{"offset 0xFF (Checksum): image checksum is 3A, expected 39"});
+              Texts{"offset 0xFF (Checksum): image checksum is 3A, expected 39"});
     EXPECT_EQ(check(checksum).errors,
-              Problems{"offset 0xFF (Checksum): image checksum is 3B, expected 3A"});
+              Texts{"offset 0xFF (Checksum): image checksum is 3B, expected 3A"});
+}
+
+// Each problem carries the offset and the name of the image field it is
+// about, whatever closer label its text gives.
+TEST(ImageChecks, GiveEachProblemItsFieldApart) {
+    Image image = changed(0x04, {0x00});
+    image.bytes[0x13] = 0x3A; // no date, and the checksum no longer fits
+    Problems errors;
+    Problems warnings;
+    check_image(image.bytes, errors, warnings);
+    ASSERT_EQ(errors.size(), 2u);
+    ASSERT_EQ(warnings.size(), 1u);
+    const struct {
+        const Problem& problem;
+        int offset;
+        const char* field;
+    } cases[] = {
+        {errors[0], 0xFF, "Checksum"},
+        {errors[1], 0x04, "Serial Number"},
+        {warnings[0], 0x10, "Calibration Date"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(c.problem.offset, c.offset) << c.problem.text;
+        EXPECT_EQ(c.problem.field, c.field) << c.problem.text;
+        EXPECT_EQ(c.problem.line, 0) << c.problem.text;
+    }
 }
 
 TEST(CalibrationDate, IsACalendarDateOrSaysWhyNot) {
@@ -163,10 +191,10 @@ TEST(CalibrationDate, IsACalendarDateOrSaysWhyNot) {
 // the image is still sound.
 TEST(CalibrationDate, ThatIsNoDateIsAWarningOnly) {
     const Report report = check(changed(0x10, {0x00, 0x00, 0x00, 0x00}));
-    EXPECT_EQ(report.errors, Problems{});
-    EXPECT_EQ(report.warnings, Problems{"offset 0x10 (Calibration Date): 00000000 is not a "
-                                        "calendar date (all digits zero: the date line's month "
-                                        "was not recognised)"});
+    EXPECT_EQ(report.errors, Texts{});
+    EXPECT_EQ(report.warnings, Texts{"offset 0x10 (Calibration Date): 00000000 is not a "
+                                     "calendar date (all digits zero: the date line's month "
+                                     "was not recognised)"});
 }
 
 } // namespace

@@ -20,6 +20,7 @@ using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
 using verify_test::example_bytes;
+using verify_test::Texts;
 
 std::string example(const std::string& name) {
     return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/examples/" + name);
@@ -128,14 +129,14 @@ TEST(CompareWithSource, ReportsEveryFieldThatDiffersWithBothValues) {
     Problems differences;
     compare_with_source(file, source, differences);
     const std::string give = ", " + source.label + " give ";
-    EXPECT_EQ(differences,
-              (Problems{"offset 0x04 (Serial Number): file has 0D20A517" + give + "0D20A518",
-                        "offset 0x10 (Calibration Date): file has 20260315" + give + "20260316",
-                        "offset 0xFF (Checksum): file has 3A" + give + "38"}));
+    EXPECT_EQ(problem_texts(differences),
+              (Texts{"offset 0x04 (Serial Number): file has 0D20A517" + give + "0D20A518",
+                     "offset 0x10 (Calibration Date): file has 20260315" + give + "20260316",
+                     "offset 0xFF (Checksum): file has 3A" + give + "38"}));
 
     Problems none;
     compare_with_source(source.bytes, source, none);
-    EXPECT_EQ(none, Problems{});
+    EXPECT_EQ(problem_texts(none), Texts{});
 }
 
 // Whichever byte differs, exactly one field reports it: the fields tile the image.
@@ -191,7 +192,7 @@ TEST(CompareWithSource, ShowsEachKindOfFieldInHostOrder) {
         std::copy(c.bytes.begin(), c.bytes.end(), source.bytes + c.offset);
         Problems differences;
         compare_with_source(file, source, differences);
-        EXPECT_EQ(differences, Problems{c.expected}) << "offset " << c.offset;
+        EXPECT_EQ(problem_texts(differences), Texts{c.expected}) << "offset " << c.offset;
     }
 }
 

@@ -23,6 +23,7 @@ using verify_test::example_bytes;
 using verify_test::example_lines;
 using verify_test::join;
 using verify_test::Lines;
+using verify_test::record;
 using verify_test::records_of;
 
 std::string example(const std::string& name) {
@@ -141,6 +142,37 @@ TEST(MorbeltVerify, ReportsDamageAndDifferencesWithExitStatusOne) {
     EXPECT_EQ(entries(dir), files);
 }
 
+// What HEX tools and programmers add, an extended linear address record of
+// base 0 and a start address record, changes nothing but the records line.
+TEST(MorbeltVerify, ReportsACopyWithAddressAndStartRecordsAsTheOriginal) {
+    TempDir dir;
+    write_bytes(dir / "PT4471.CRF", example("PT4471.CRF"));
+    write_bytes(dir / "PT4471.CRT", example("PT4471.CRT"));
+    write_bytes(dir / "PT4471.HEX", join(example_lines()));
+    Lines copy = records_of(example_bytes(), 32);
+    copy.insert(copy.begin(), ":020000040000FA");
+    copy.insert(copy.end() - 1, record(0, {0x00, 0x00, 0x12, 0x34}, 5));
+    write_bytes(dir / "COPY.HEX", join(copy, "\n"));
+
+    const RunResult original = verify(dir, {"PT4471.HEX", "PT4471"});
+    const RunResult run = verify(dir, {"COPY.HEX", "PT4471"});
+    ASSERT_EQ(original.exit_status, 0) << original.output;
+    EXPECT_EQ(run.exit_status, 0) << run.output;
+    const std::string original_records =
+        "Records: 16 data records give bytes 0000 to 00FF once each; end-of-file record on line "
+        "17\n";
+    const std::string records = "Records: 8 data records give bytes 0000 to 00FF once each; "
+                                "end-of-file record on line 11; start address record ignored "
+                                "(line 10)\n";
+    ASSERT_EQ(original.output.substr(0, original_records.size()), original_records);
+    EXPECT_EQ(run.output,
+              records +
+                  original.output.substr(original_records.size(),
+                                         original.output.size() - original_records.size() -
+                                             std::string("PT4471.HEX: verified\n").size()) +
+                  "COPY.HEX: verified\n");
+}
+
 // A date that is no calendar date is shown as a warning; the exit status stays 0.
 TEST(MorbeltVerify, WarnsOfADateThatIsNoDate) {
     std::vector<std::uint8_t> bytes = example_bytes();
@@ -176,7 +208,7 @@ TEST(MorbeltVerify, ReportsAFailedReadAsMorbeltDoes) {
 }
 
 TEST(MorbeltVerify, AnswersUsageHelpAndVersion) {
-    const std::string usage = "Usage: morbelt-verify FILE.HEX [NAME]\n";
+    const std::string usage = "Usage: morbelt-verify [--format=text|json] FILE.HEX [NAME]\n";
     const struct {
         std::vector<std::string> args;
         int status;
@@ -186,6 +218,10 @@ TEST(MorbeltVerify, AnswersUsageHelpAndVersion) {
         {{"A.HEX", "A", "B"}, 2, "morbelt-verify: too many arguments\n" + usage},
         {{"--check", "A.HEX"}, 2, "morbelt-verify: unknown option --check\n" + usage},
         {{"A.HEX", "-v"}, 2, "morbelt-verify: unknown option -v\n" + usage},
+        {{"--format=xml", "A.HEX"}, 2, "morbelt-verify: unknown format xml\n" + usage},
+        {{"--format", "A.HEX"}, 2, "morbelt-verify: unknown option --format\n" + usage},
+        {{"--format=json"}, 2, "morbelt-verify: no HEX file given\n" + usage},
+        {{"A.HEX", "A", "--format=json", "B"}, 2, "morbelt-verify: too many arguments\n" + usage},
         {{"--help"}, 0, usage},
         {{"--version"}, 0, std::string("morbelt-verify ") + MORBELT_VERSION + "\n"},
     };

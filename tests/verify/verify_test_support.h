@@ -10,6 +10,8 @@
 namespace morbelt::verify_test {
 
 using Lines = std::vector<std::string>;
+// Problems compared by their texts alone.
+using Texts = std::vector<std::string>;
 
 // What morbelt writes for the example pair examples/PT4471.CRF/.CRT.
 inline Lines example_lines() {

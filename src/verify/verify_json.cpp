@@ -1,0 +1,129 @@
+#include "verify/verify_json.h"
+
+#include <cstdio>
+#include <vector>
+
+#include "verify/image_fields.h"
+
+namespace morbelt {
+
+namespace {
+
+std::string json_number_or_null(bool present, int value) {
+    return present ? std::to_string(value) : "null";
+}
+
+std::string json_string_or_null(const std::string& text) {
+    return text.empty() ? "null" : json_string(text);
+}
+
+std::string problem_object(const char* severity, const Problem& problem) {
+    return std::string("{\"severity\": \"") + severity +
+           "\", \"line\": " + json_number_or_null(problem.line > 0, problem.line) +
+           ", \"offset\": " + json_number_or_null(problem.offset >= 0, problem.offset) +
+           ", \"field\": " + json_string_or_null(problem.field) +
+           ", \"message\": " + json_string(problem.text) + "}";
+}
+
+// The members of an object or the elements of an array, one a line.
+std::string block(const char* open, const std::vector<std::string>& items, const char* close,
+                  const std::string& indent) {
+    if (items.empty()) {
+        return std::string(open) + close;
+    }
+    std::string text = open;
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += "\n" + indent + "  " + items[i] + (i + 1 < items.size() ? "," : "");
+    }
+    return text + "\n" + indent + close;
+}
+
+std::string problems_array(const VerifyReport& report) {
+    std::vector<std::string> items;
+    const auto add = [&](const char* severity, const Problems& problems) {
+        for (const Problem& problem : problems) {
+            items.push_back(problem_object(severity, problem));
+        }
+    };
+    // In the order of the text report.
+    add("error", report.read_errors);
+    add("error", report.checksum_errors);
+    add("error", report.fixed_field_errors);
+    add("warning", report.date_warnings);
+    add("error", report.source_errors);
+    add("error", report.differences);
+    return block("[", items, "]", "  ");
+}
+
+std::string records_object(const HexImage& hex) {
+    std::vector<std::string> lines;
+    lines.reserve(hex.start_record_lines.size());
+    for (const int line : hex.start_record_lines) {
+        lines.push_back(std::to_string(line));
+    }
+    std::string start_lines = "[";
+    for (std::size_t i = 0; i < lines.size(); ++i) {
+        start_lines += (i == 0 ? "" : ", ") + lines[i];
+    }
+    start_lines += "]";
+    return block("{",
+                 {"\"data\": " + std::to_string(hex.data_records),
+                  "\"end_of_file_line\": " +
+                      json_number_or_null(hex.end_record_line > 0, hex.end_record_line),
+                  "\"start_address_lines\": " + start_lines},
+                 "}", "  ");
+}
+
+std::string image_object(const HexImage& hex) {
+    if (!hex.complete) {
+        return "null";
+    }
+    std::vector<std::string> members;
+    for (const ImageField& field : image_fields()) {
+        members.push_back(json_string(field.name) + ": " +
+                          json_string(format_dump_value(field, hex.bytes)));
+    }
+    return block("{", members, "}", "  ");
+}
+
+} // namespace
+
+std::string json_string(const std::string& text) {
+    std::string quoted = "\"";
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte == '"' || byte == '\\') {
+            quoted += '\\';
+            quoted += c;
+        } else if (byte >= 0x20 && byte <= 0x7E) {
+            quoted += c;
+        } else {
+            char escape[8];
+            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(byte));
+            quoted += escape;
+        }
+    }
+    return quoted + "\"";
+}
+
+std::string format_json_report(const VerifyReport& report) {
+    const int errors = error_count(report);
+    std::vector<std::string> members = {
+        "\"file\": " + json_string(report.file),
+        std::string("\"status\": ") + (errors == 0 ? "\"verified\"" : "\"failed\""),
+        "\"errors\": " + std::to_string(errors),
+        "\"warnings\": " + std::to_string(warning_count(report)),
+        "\"records\": " + records_object(report.hex),
+        "\"problems\": " + problems_array(report),
+        "\"image\": " + image_object(report.hex),
+    };
+    if (report.source_given) {
+        // null: not compared, because either image could not be had whole.
+        members.push_back(std::string("\"matches\": ") + (!report.compared             ? "null"
+                                                          : report.differences.empty() ? "true"
+                                                                                       : "false"));
+    }
+    return block("{", members, "}", "") + "\n";
+}
+
+} // namespace morbelt

@@ -1,0 +1,48 @@
+#pragma once
+
+#include <cstddef>
+#include <string>
+
+#include "verify/hex_reader.h"
+#include "verify/image_checks.h"
+#include "verify/problems.h"
+#include "verify/source_compare.h"
+
+namespace morbelt {
+
+// Everything one run of morbelt-verify finds, in the order it reports it; the
+// text and the JSON report are both written from it.
+struct VerifyReport {
+    std::string file; // FILE.HEX as given
+    HexImage hex;
+    // Opening and reading the file, and its records.
+    Problems read_errors;
+
+    // The image checks, made only when the records give the whole image.
+    Problems checksum_errors;
+    Problems fixed_field_errors;
+    CalDate date;
+    Problems date_warnings;
+
+    // The comparison with NAME.CRF and NAME.CRT, when NAME was given.
+    bool source_given = false;
+    std::string source_label;
+    Problems source_errors; // the coefficient files could not be read
+    bool compared = false;  // both images were whole, so they were compared
+    Problems differences;
+};
+
+// Reads data as the text of FILE.HEX into report and, when it gives the whole
+// image, checks the image.
+void check_hex_data(const unsigned char* data, std::size_t size, VerifyReport& report);
+
+// Reads the file at path, then as check_hex_data.
+void check_hex_file(const char* path, VerifyReport& report);
+
+// Compares the report's image with the one that source gives.
+void compare_report_with_source(const SourceImage& source, VerifyReport& report);
+
+int error_count(const VerifyReport& report);
+int warning_count(const VerifyReport& report);
+
+} // namespace morbelt

@@ -1,0 +1,300 @@
+// The JSON report of morbelt-verify, parsed with a JSON library written by
+// others: it must be valid JSON for every input and say what the text report
+// says.
+
+#include <gtest/gtest.h>
+
+#if MORBELT_HAVE_JSON_LIBRARY
+
+#include <nlohmann/json.hpp>
+
+#include <algorithm>
+#include <cstdint>
+#include <string>
+#include <utility>
+#include <vector>
+
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+#include "verify/image_fields.h"
+#include "verify/verify_json.h"
+#include "verify/verify_report.h"
+#include "verify/verify_test_support.h"
+
+namespace morbelt {
+namespace {
+
+using nlohmann::json;
+using testing::read_bytes;
+using testing::run_program;
+using testing::RunResult;
+using testing::TempDir;
+using testing::write_bytes;
+using verify_test::example_bytes;
+using verify_test::example_lines;
+using verify_test::join;
+using verify_test::Lines;
+using verify_test::record;
+
+std::string example(const std::string& name) {
+    return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/examples/" + name);
+}
+
+// Bytes that are no text at all, with every byte value among them.
+std::string garbage() {
+    std::string bytes = "\x7F"
+                        "ELF\"\\\x01";
+    for (int i = 0; i < 256; ++i) {
+        bytes += static_cast<char>(255 - i);
+    }
+    return bytes + ":10000000\r\n";
+}
+
+// Every byte is printable ASCII or the line end: all else was escaped.
+bool plain_ascii(const std::string& text) {
+    for (const char c : text) {
+        const auto byte = static_cast<unsigned char>(c);
+        if (byte != '\n' && (byte < 0x20 || byte > 0x7E)) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The code points of a parsed string, each one byte of the original.
+std::string as_bytes(const std::string& utf8) {
+    std::string bytes;
+    for (std::size_t i = 0; i < utf8.size(); ++i) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            bytes += static_cast<char>(lead);
+        } else {
+            // U+0080 to U+00FF take two bytes in UTF-8.
+            const auto next = static_cast<unsigned char>(utf8[++i]);
+            bytes += static_cast<char>((lead & 0x03) << 6 | (next & 0x3F));
+        }
+    }
+    return bytes;
+}
+
+json parsed(const std::string& text) {
+    EXPECT_TRUE(plain_ascii(text)) << text;
+    EXPECT_TRUE(json::accept(text)) << text;
+    return json::parse(text, nullptr, false);
+}
+
+json report_of(const std::string& file, const std::string& text) {
+    VerifyReport report;
+    report.file = file;
+    check_hex_data(reinterpret_cast<const unsigned char*>(text.data()), text.size(), report);
+    return parsed(format_json_report(report));
+}
+
+// The problems of a text report, as severity and text.
+std::vector<std::pair<std::string, std::string>> text_problems(const std::string& output) {
+    std::vector<std::pair<std::string, std::string>> problems;
+    std::size_t start = 0;
+    while (start < output.size()) {
+        const std::size_t end = output.find('\n', start);
+        const std::string line = output.substr(start, end - start);
+        for (const std::string severity : {"error", "warning"}) {
+            if (line.rfind(severity + ": ", 0) == 0) {
+                problems.emplace_back(severity, line.substr(severity.size() + 2));
+            }
+        }
+        start = end + 1;
+    }
+    return problems;
+}
+
+std::vector<std::pair<std::string, std::string>> json_problems(const json& report) {
+    std::vector<std::pair<std::string, std::string>> problems;
+    for (const json& problem : report.at("problems")) {
+        problems.emplace_back(problem.at("severity"), problem.at("message"));
+    }
+    return problems;
+}
+
+TEST(VerifyJson, EscapesEveryByteThatIsNotPrintableAscii) {
+    std::string all;
+    for (int i = 0; i < 256; ++i) {
+        all += static_cast<char>(i);
+    }
+    const std::string text = json_string(all);
+    EXPECT_TRUE(plain_ascii(text));
+    EXPECT_EQ(json_string("a\"b\\c\n\xE9"), "\"a\\\"b\\\\c\\u000A\\u00E9\"");
+    const json value = parsed(text);
+    ASSERT_TRUE(value.is_string());
+    EXPECT_EQ(as_bytes(value.get<std::string>()), all);
+}
+
+TEST(VerifyJson, ReportsASoundFileWithItsImage) {
+    const json report = report_of("PT4471.HEX", join(example_lines()));
+    EXPECT_EQ(report.at("file"), "PT4471.HEX");
+    EXPECT_EQ(report.at("status"), "verified");
+    EXPECT_EQ(report.at("errors"), 0);
+    EXPECT_EQ(report.at("warnings"), 0);
+    EXPECT_EQ(report.at("problems"), json::array());
+    EXPECT_EQ(
+        report.at("records"),
+        json({{"data", 16}, {"end_of_file_line", 17}, {"start_address_lines", json::array()}}));
+    EXPECT_FALSE(report.contains("matches"));
+    const json& image = report.at("image");
+    ASSERT_TRUE(image.is_object());
+    EXPECT_EQ(image.size(), image_fields().size());
+    EXPECT_EQ(image.at("Serial Number"), "0D20A517");
+    EXPECT_EQ(image.at("Part Number"), "PT20K-A");
+    EXPECT_EQ(image.at("PCal Scale Std"), "0.000244141");
+    EXPECT_EQ(image.at("P Coeff PC[0]"), "-11755927");
+    EXPECT_EQ(image.at("End of File"), "FF0000");
+    EXPECT_EQ(image.at("Checksum"), "3A");
+}
+
+TEST(VerifyJson, GivesEachProblemItsSeverityAndPlace) {
+    // One digit changed in PCal Scale Alt (record and image checksums no
+    // longer fit), and a date of zero in a record of its own.
+    Lines damaged = example_lines();
+    damaged[2].replace(9, 4, "378E");
+    const std::vector<std::uint8_t> bytes = example_bytes();
+    std::vector<std::uint8_t> date_record(bytes.begin() + 0x10, bytes.begin() + 0x20);
+    std::fill(date_record.begin(), date_record.begin() + 4, 0);
+    damaged[1] = record(0x10, date_record);
+    const json report = report_of("DAMAGED.HEX", join(damaged));
+    EXPECT_EQ(report.at("status"), "failed");
+    EXPECT_EQ(report.at("errors"), 3);
+    EXPECT_EQ(report.at("warnings"), 1);
+    const json null;
+    const json expected = {
+        {{"severity", "error"},
+         {"line", 3},
+         {"offset", null},
+         {"field", null},
+         {"message", "line 3: record checksum is B1, expected B0"}},
+        {{"severity", "error"},
+         {"line", null},
+         {"offset", 0xFF},
+         {"field", "Checksum"},
+         {"message", "offset 0xFF (Checksum): image checksum is 3A, expected 97"}},
+        {{"severity", "error"},
+         {"line", null},
+         {"offset", 0x20},
+         {"field", "PCal Scale Alt"},
+         {"message", "offset 0x20 (PCal Scale Alt): 37 8E 34 66, expected 37 8D 34 66"}},
+        {{"severity", "warning"},
+         {"line", null},
+         {"offset", 0x10},
+         {"field", "Calibration Date"},
+         {"message", "offset 0x10 (Calibration Date): 00000000 is not a calendar date (all "
+                     "digits zero: the date line's month was not recognised)"}},
+    };
+    EXPECT_EQ(report.at("problems"), expected);
+    EXPECT_EQ(report.at("image").at("Calibration Date"), "00000000");
+}
+
+TEST(VerifyJson, IsValidForGarbage) {
+    const std::string name = garbage().substr(0, 40);
+    const json report = report_of(name, garbage());
+    EXPECT_EQ(as_bytes(report.at("file").get<std::string>()), name);
+    EXPECT_EQ(report.at("status"), "failed");
+    EXPECT_EQ(report.at("errors"), 1);
+    EXPECT_EQ(report.at("image"), json());
+    ASSERT_EQ(report.at("problems").size(), 1u);
+    EXPECT_EQ(report.at("problems")[0].at("line"), 1);
+
+    // A part number of any bytes, in an image that reads whole.
+    std::vector<std::uint8_t> bytes = example_bytes();
+    const std::uint8_t part[] = {'"', '\\', 0x01, 0x7F, 0x80, 0xFF, '\n', 'Z'};
+    std::copy(std::begin(part), std::end(part), bytes.begin() + 8);
+    const json odd = report_of("ODD.HEX", join(verify_test::records_of(bytes, 16)));
+    EXPECT_EQ(as_bytes(odd.at("image").at("Part Number").get<std::string>()),
+              std::string(std::begin(part), std::end(part)));
+}
+
+// The program's JSON and text reports of one file say the same.
+TEST(VerifyJson, SaysWhatTheTextReportSays) {
+    Lines damaged = example_lines();
+    damaged[2].replace(9, 4, "378E");
+    Lines with_start = example_lines();
+    with_start.insert(with_start.end() - 1, record(0, {0x00, 0x00, 0x12, 0x34}, 3));
+    std::string other_crf = example("PT4471.CRF");
+    other_crf.replace(0, 6, "20A518");
+    std::string other_crt = example("PT4471.CRT");
+    other_crt.replace(0, 6, "20A518");
+
+    TempDir dir;
+    write_bytes(dir / "PT4471.CRF", example("PT4471.CRF"));
+    write_bytes(dir / "PT4471.CRT", example("PT4471.CRT"));
+    write_bytes(dir / "OTHER.CRF", other_crf);
+    write_bytes(dir / "OTHER.CRT", other_crt);
+    write_bytes(dir / "PT4471.HEX", join(example_lines()));
+    write_bytes(dir / "START.HEX", join(with_start));
+    write_bytes(dir / "DAMAGED.HEX", join(damaged));
+    const Lines good = example_lines();
+    write_bytes(dir / "HALF.HEX", join(Lines(good.begin() + 8, good.end())));
+    write_bytes(dir / "GARBAGE.HEX", garbage());
+
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        const char* matches; // as JSON, when NAME is given
+        bool image;
+    } cases[] = {
+        {{"PT4471.HEX", "PT4471"}, 0, "true", true},   // sound and matching
+        {{"START.HEX"}, 0, nullptr, true},             // with a start address record
+        {{"PT4471.HEX", "OTHER"}, 1, "false", true},   // another transducer's files
+        {{"PT4471.HEX", "MISSING"}, 1, "null", true},  // files that cannot be read
+        {{"DAMAGED.HEX"}, 1, nullptr, true},           // one digit changed
+        {{"HALF.HEX", "PT4471"}, 1, "null", false},    // half the image
+        {{"GARBAGE.HEX", "PT4471"}, 1, "null", false}, // no text at all
+        {{"NONE.HEX"}, 1, nullptr, false},             // no such file
+    };
+    for (const auto& c : cases) {
+        std::vector<std::string> json_args = c.args;
+        json_args.insert(json_args.begin(), "--format=json");
+        const RunResult text = run_program(MORBELT_VERIFY_EXE, c.args, dir.path);
+        const RunResult run = run_program(MORBELT_VERIFY_EXE, json_args, dir.path);
+        EXPECT_EQ(text.exit_status, c.status) << c.args[0];
+        EXPECT_EQ(run.exit_status, c.status) << c.args[0];
+        const json report = parsed(run.output);
+        ASSERT_TRUE(report.is_object()) << run.output;
+        EXPECT_EQ(report.at("file"), c.args[0]);
+        EXPECT_EQ(report.at("status"), c.status == 0 ? "verified" : "failed");
+        const auto problems = text_problems(text.output);
+        EXPECT_EQ(json_problems(report), problems) << c.args[0];
+        int errors = 0;
+        for (const auto& problem : problems) {
+            errors += problem.first == "error";
+        }
+        EXPECT_EQ(report.at("errors"), errors) << c.args[0];
+        EXPECT_EQ(report.at("warnings"), static_cast<int>(problems.size()) - errors);
+        EXPECT_EQ(report.at("image").is_object(), c.image) << c.args[0];
+        if (c.matches == nullptr) {
+            EXPECT_FALSE(report.contains("matches")) << c.args[0];
+        } else {
+            EXPECT_EQ(report.at("matches").dump(), c.matches) << c.args[0];
+        }
+        // Every value of the image is the value of its row in the text's dump.
+        if (report.at("image").is_object()) {
+            for (const auto& [name, value] : report.at("image").items()) {
+                const std::string row = name.rfind("File Type word ", 0) == 0 ? "File Type" : name;
+                const std::string line = "\n" + row + " = " + value.get<std::string>() + "\n";
+                EXPECT_NE(text.output.find(line), std::string::npos) << line;
+            }
+        }
+    }
+    const json start =
+        parsed(run_program(MORBELT_VERIFY_EXE, {"--format=json", "START.HEX"}, dir.path).output);
+    EXPECT_EQ(start.at("records").at("start_address_lines"), json::array({17}));
+}
+
+} // namespace
+} // namespace morbelt
+
+#else
+
+TEST(VerifyJson, NeedsAJsonLibrary) {
+    GTEST_SKIP() << "nlohmann/json.hpp was not found when the build was configured; install "
+                    "nlohmann-json3-dev and configure again";
+}
+
+#endif
