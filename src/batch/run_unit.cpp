@@ -76,7 +76,7 @@ std::string verify_written_hex(const std::string& hex_name,
     Problems problems;
     std::vector<unsigned char> data;
     if (!read_hex_file(hex_name.c_str(), data, problems)) {
-        return problems.empty() ? "cannot read " + hex_name : problems.front();
+        return problems.empty() ? "cannot read " + hex_name : problems.front().text;
     }
     const HexImage hex = read_intel_hex(data.data(), data.size(), problems);
     if (problems.empty()) {
@@ -84,7 +84,7 @@ std::string verify_written_hex(const std::string& hex_name,
         check_fixed_fields(hex.bytes, problems);
     }
     if (!problems.empty()) {
-        return hex_name + ": " + problems.front();
+        return hex_name + ": " + problems.front().text;
     }
     for (std::size_t i = 0; i < DIGITAL_IMAGE_SIZE; ++i) {
         if (hex.bytes[i] != image[i]) {
