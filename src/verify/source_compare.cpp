@@ -3,12 +3,8 @@
 #include <cstdio>
 #include <cstring>
 
-#include "analog/read_crf.h"
-#include "analog/read_crt.h"
-#include "digital/big_endian.h"
-#include "digital/build_digital_coeffs.h"
 #include "driver/base_name.h"
-#include "driver/read_failure.h"
+#include "driver/convert_unit.h"
 #include "verify/image_fields.h"
 
 namespace morbelt {
@@ -31,22 +27,13 @@ SourceImage build_source_image(const char* name) {
     }
     source.label = std::string(base_name) + ".CRF/" + base_name + ".CRT";
 
-    AnalogCoeffs analog;
-    char file_name[NAME_BUFFER_SIZE];
-    form_file_name(file_name, base_name, ".CRF");
-    ReadStatus status = read_crf(file_name, analog);
-    if (status == READ_OK) {
-        form_file_name(file_name, base_name, ".CRT");
-        status = read_crt(file_name, analog);
-    }
-    if (status != READ_OK) {
-        source.failure = read_failure_text(status, file_name);
+    // Read and built as morbelt would, but nothing is written.
+    const UnitOutcome outcome = dry_run_unit(base_name);
+    if (!outcome.has_image) {
+        source.failure = outcome.message;
         return source;
     }
-    DigitalCoeffs image;
-    build_digital_coeffs(analog, image);
-    to_big_endian(image);
-    std::memcpy(source.bytes, &image, sizeof source.bytes);
+    std::memcpy(source.bytes, outcome.image, sizeof source.bytes);
     source.ok = true;
     return source;
 }
