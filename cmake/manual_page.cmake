@@ -1,6 +1,8 @@
 # Makes one installable manual page (see manuals.cmake):
 #   cmake -DSOURCE=<page> -DOUTPUT=<file> -DVERSION=<version>
-#         [-DGZIP=<gzip>] [-DGROFF=<groff>] -P manual_page.cmake
+#         [-DGZIP=<gzip>] [-DGROFF=<groff> [-DSTRICT=ON]] -P manual_page.cmake
+# With STRICT, a warning of groff fails the build, as compiler warnings do
+# with MORBELT_WARNINGS_AS_ERRORS.
 # The fourth field of .TH, the footer's source, becomes "Morbelt <version>".
 file(READ "${SOURCE}" text)
 set(field "(\"[^\"\n]*\"|[^ \"\n]+)")
@@ -21,8 +23,13 @@ if(GROFF)
     execute_process(COMMAND "${GROFF}" -man -Tascii -P-cbou -ww "${stamped}"
         OUTPUT_VARIABLE rendered ERROR_VARIABLE errors RESULT_VARIABLE status)
     file(REMOVE "${stamped}")
-    if(NOT status EQUAL 0 OR NOT errors STREQUAL "")
+    if(NOT status EQUAL 0)
         message(FATAL_ERROR "${SOURCE}: groff failed (${status}):\n${errors}")
+    elseif(NOT errors STREQUAL "")
+        if(STRICT)
+            message(FATAL_ERROR "${SOURCE}: groff warnings:\n${errors}")
+        endif()
+        message(WARNING "${SOURCE}: groff warnings:\n${errors}")
     endif()
     string(REPLACE "\r\n" "\n" rendered "${rendered}")
     string(REPLACE "\n" "\r\n" rendered "${rendered}")
