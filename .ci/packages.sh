@@ -85,9 +85,14 @@ dpkg-deb --info "$deb"
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: ${depends:-(none)}"
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
-for path in ./usr/bin/morbelt ./usr/bin/morbelt-verify ./usr/share/man/man1/morbelt.1.gz \
-    ./usr/share/man/man1/morbelt-verify.1.gz ./usr/share/doc/morbelt/LICENSE; do
+for path in ./usr/bin/morbelt ./usr/bin/morbelt-verify ./usr/share/doc/morbelt/LICENSE \
+    ./usr/share/doc/morbelt/examples/PT4471.CRF ./usr/share/doc/morbelt/examples/PT4471.CRT; do
     grep -qx "$path" <<<"$contents" || fail ".deb lacks $path"
+done
+# Every program comes with its manual page.
+for program in $(sed -n 's#^\./usr/bin/##p' <<<"$contents"); do
+    grep -qx "./usr/share/man/man1/$program.1.gz" <<<"$contents" ||
+        fail ".deb lacks the manual page of $program"
 done
 
 echo "== .deb: dpkg -i"
@@ -151,9 +156,12 @@ done
 echo "== .tar.gz"
 tar -xzf "$tarball" -C "$work/unpacked"
 top=$work/unpacked/morbelt-$version-linux-$(uname -m)
-for path in bin/morbelt bin/morbelt-verify share/man/man1/morbelt.1.gz \
-    share/man/man1/morbelt-verify.1.gz share/doc/morbelt/LICENSE; do
+for path in bin/morbelt bin/morbelt-verify share/doc/morbelt/LICENSE; do
     [ -e "$top/$path" ] || fail ".tar.gz lacks $path"
+done
+for program in "$top"/bin/*; do
+    [ -e "$top/share/man/man1/$(basename "$program").1.gz" ] ||
+        fail ".tar.gz lacks the manual page of $(basename "$program")"
 done
 dir=$(new_run_dir tgz)
 status=0
