@@ -14,6 +14,7 @@ cmake -S . -B "$build" -G Ninja \
     -DCMAKE_CXX_COMPILER=clang++ \
     -DCMAKE_BUILD_TYPE=Debug \
     -DCMAKE_EXPORT_COMPILE_COMMANDS=ON \
+    -DMORBELT_WARNINGS_AS_ERRORS=ON \
     -DBUILD_TESTING=OFF
 
 echo "== clang-tidy $(clang-tidy --version | sed -n 's/.*version \([0-9.]*\).*/\1/p')"

@@ -1,19 +1,21 @@
 #!/usr/bin/env bash
 # Builds a Release tree with the benchmarks in build/bench, runs them, then
 # times real runs of morbelt: a successful conversion (wall time set by the
-# closing pause, processor time that should stay near zero) and the failure
-# path, next to an empty program built with the same compiler and flags.
-# Prints a table of the figures. Runs without any input from the terminal.
+# closing pause, processor time that should stay near zero), and, side by side
+# in one go, the failure path (no input files), the usage message (start-up
+# with no file work) and an empty program built with the same compiler and
+# flags. Prints a table of the figures, with the failure path's cost as a
+# multiple of the empty program's. Runs without any input from the terminal.
 #
-# Environment: RUNS (successful runs, default 5), BATCHES (default 5) and
-# BATCH (runs per batch, default 100) for the short programs.
+# Environment: RUNS (successful runs, default 5), BATCHES (default 7) and
+# BATCH (runs of each short program per batch, default 300).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=$root/build/bench
 runs=${RUNS:-5}
-batches=${BATCHES:-5}
-batch=${BATCH:-100}
+batches=${BATCHES:-7}
+batch=${BATCH:-300}
 
 if [ ! -x /usr/bin/time ]; then
     echo "== installing GNU time"
@@ -27,12 +29,13 @@ fi
 echo "== configure and build (Release, benchmarks on, tests off)"
 cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
     -DMORBELT_BUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target morbelt morbelt_bench morbelt_trivial
+cmake --build "$build" --target morbelt morbelt_bench morbelt_trivial morbelt_start_time
 
 morbelt=$build/src/driver/morbelt
 bench=$build/bench/morbelt_bench
 trivial=$build/bench/morbelt_trivial
-for program in "$morbelt" "$bench" "$trivial"; do
+start_time=$build/bench/morbelt_start_time
+for program in "$morbelt" "$bench" "$trivial" "$start_time"; do
     [ -x "$program" ] || { echo "missing $program" >&2; exit 1; }
 done
 
@@ -80,39 +83,39 @@ if [ "$status" -ne 1 ]; then
     exit 1
 fi
 
-# One start-up takes about a millisecond, below the resolution of
-# /usr/bin/time, so each sample times a batch of runs and divides.
-# The loop costs the same for both programs.
-time_batches() {
-    : >"$1"
-    for _ in $(seq "$batches"); do
-        /usr/bin/time -f '%e %U %S' -o one.txt sh -c '
-            n=$1; shift; i=0
-            while [ "$i" -lt "$n" ]; do "$@" </dev/null >/dev/null; i=$((i + 1)); done
-        ' batch "$batch" "${@:2}" || true
-        awk -v n="$batch" '{ printf "%.3f %.3f\n", $1 * 1000 / n, ($2 + $3) * 1000 / n }' \
-            one.txt >>"$1"
-    done
-}
-echo "== failure path and empty program ($batches batches of $batch runs)"
-time_batches failure.txt "$morbelt" NOSUCH
-time_batches trivial.txt "$trivial"
+# One start-up takes a few milliseconds and varies a lot from run to run, so
+# each figure is the mean over a batch of runs. The programs take turns run by
+# run, so that other work on the machine slows them alike; the ratio is taken
+# batch by batch, and the median of the batches reported.
+echo "== failure path, usage message and empty program, side by side ($batches batches of $batch runs)"
+"$start_time" "$batches" "$batch" "$trivial" -- "$morbelt" NOSUCH -- "$morbelt" >start.txt
+cat start.txt
+# field VALUE after NAME on the line of program N (or of ratio N).
+field() { awk -v kind="$1" -v n="$2" -v name="$3" '
+    $1 == kind && $2 == n { for (i = 3; i < NF; i++) if ($i == name) { print $(i + 1); exit } }
+' start.txt; }
 
 success_wall_med=$(cut -d' ' -f1 success.txt | median)
 success_wall_min=$(cut -d' ' -f1 success.txt | minimum)
 success_wall_max=$(cut -d' ' -f1 success.txt | maximum)
 success_cpu_max=$(awk '{ printf "%.2f\n", $2 + $3 }' success.txt | maximum)
 success_cpu_med=$(awk '{ printf "%.2f\n", $2 + $3 }' success.txt | median)
-failure_med=$(cut -d' ' -f1 failure.txt | median)
-failure_min=$(cut -d' ' -f1 failure.txt | minimum)
-failure_cpu=$(cut -d' ' -f2 failure.txt | median)
-trivial_med=$(cut -d' ' -f1 trivial.txt | median)
-trivial_min=$(cut -d' ' -f1 trivial.txt | minimum)
-trivial_cpu=$(cut -d' ' -f2 trivial.txt | median)
+trivial_med=$(field program 0 wall_median_ms)
+trivial_min=$(field program 0 wall_min_ms)
+trivial_cpu=$(field program 0 cpu_median_ms)
+failure_med=$(field program 1 wall_median_ms)
+failure_min=$(field program 1 wall_min_ms)
+failure_cpu=$(field program 1 cpu_median_ms)
+usage_med=$(field program 2 wall_median_ms)
+usage_cpu=$(field program 2 cpu_median_ms)
+failure_ratio=$(field ratio 1 wall_median)
+failure_cpu_ratio=$(field ratio 1 cpu_median)
+usage_ratio=$(field ratio 2 wall_median)
 compiler=$(awk -F= '/^CMAKE_CXX_COMPILER:/ { print $2 }' "$build/CMakeCache.txt")
 
 echo
 echo "Compiler: $compiler $("$compiler" -dumpversion), CMAKE_BUILD_TYPE=Release"
+echo "Programs linked with: $(awk -F= '/^MORBELT_STATIC_RUNTIME:/ { print "static runtime " $2 }' "$build/CMakeCache.txt")"
 echo "Host: $(nproc) cores; other work on the machine makes every figure noisy."
 echo
 printf '%-42s %16s\n' "Measure" "Figure"
@@ -126,6 +129,10 @@ printf '%-42s %16s\n' "Success wall, median (min-max) of $runs" \
     "$success_wall_med s ($success_wall_min-$success_wall_max)"
 printf '%-42s %16s\n' "Success user+system, median (max)" "$success_cpu_med s ($success_cpu_max)"
 printf '%-42s %16s\n' "Failure wall per run, median (min)" "$failure_med ms ($failure_min)"
+printf '%-42s %16s\n' "Usage message wall per run, median" "$usage_med ms"
 printf '%-42s %16s\n' "Empty program wall per run, median (min)" "$trivial_med ms ($trivial_min)"
 printf '%-42s %16s\n' "Failure user+system per run, median" "$failure_cpu ms"
+printf '%-42s %16s\n' "Usage message user+system per run, median" "$usage_cpu ms"
 printf '%-42s %16s\n' "Empty program user+system per run, median" "$trivial_cpu ms"
+printf '%-42s %16s\n' "Failure / empty program, wall (processor)" "${failure_ratio}x (${failure_cpu_ratio}x)"
+printf '%-42s %16s\n' "Usage message / empty program, wall" "${usage_ratio}x"

@@ -29,27 +29,51 @@ inline RunResult run_program(const std::string& program, const std::vector<std::
     const std::filesystem::path out = dir.parent_path() / (dir.filename().string() + ".stdout");
     const std::filesystem::path err = dir.parent_path() / (dir.filename().string() + ".stderr");
     write_bytes(in.string(), input);
+    // The command is appended to piece by piece: GCC 12 at -O3 reports a false
+    // -Wrestrict inside the insert that "literal" + std::string makes.
+    std::string command;
 #ifdef _WIN32
-    auto quote = [](const std::string& s) { return "\"" + s + "\""; };
-    std::string command = "cd /d " + quote(dir.string()) + " && " + quote(program);
-#else
-    auto quote = [](const std::string& s) {
-        std::string quoted = "'";
-        for (char c : s) {
-            quoted += c == '\'' ? std::string("'\\''") : std::string(1, c);
-        }
-        return quoted + "'";
+    auto add_quoted = [&command](const std::string& s) {
+        command += '"';
+        command += s;
+        command += '"';
     };
-    std::string command = "cd " + quote(dir.string()) + " && " + quote(program);
+    command += "cd /d ";
+#else
+    auto add_quoted = [&command](const std::string& s) {
+        command += '\'';
+        for (char c : s) {
+            if (c == '\'') {
+                command += "'\\''";
+            } else {
+                command += c;
+            }
+        }
+        command += '\'';
+    };
+    command += "cd ";
 #endif
+    add_quoted(dir.string());
+    command += " && ";
+    add_quoted(program);
     for (const auto& arg : args) {
-        command += " " + quote(arg);
+        command += ' ';
+        add_quoted(arg);
     }
-    command += " < " + quote(in.string()) + " > " + quote(out.string()) +
-               (separate_errors ? " 2> " + quote(err.string()) : std::string(" 2>&1"));
+    command += " < ";
+    add_quoted(in.string());
+    command += " > ";
+    add_quoted(out.string());
+    if (separate_errors) {
+        command += " 2> ";
+        add_quoted(err.string());
+    } else {
+        command += " 2>&1";
+    }
 #ifdef _WIN32
     // cmd.exe drops the outer pair of quotes of a command line that starts with one.
-    command = "\"" + command + "\"";
+    command.insert(command.begin(), '"');
+    command += '"';
 #endif
     RunResult result;
     const int status = std::system(command.c_str());
