@@ -17,6 +17,15 @@ if(NOT WIN32 AND NOT APPLE AND CMAKE_CXX_COMPILER_ID MATCHES "GNU|Clang")
         if(MORBELT_LINKER_GC_SECTIONS)
             list(APPEND MORBELT_STATIC_RUNTIME_FLAGS "LINKER:--gc-sections")
         endif()
+        # The static C++ runtime's text-to-double conversion wants just
+        # fegetround and fesetround of the math library; taken from its archive,
+        # they spare every run the loading of the whole shared library.
+        set(static_libm_flags "LINKER:-u,fegetround" "LINKER:-u,fesetround" "-l:libm.a")
+        check_linker_flag(CXX "LINKER:-u,fegetround;LINKER:-u,fesetround;-l:libm.a"
+            MORBELT_LINKER_STATIC_LIBM)
+        if(MORBELT_LINKER_STATIC_LIBM)
+            list(APPEND MORBELT_STATIC_RUNTIME_FLAGS ${static_libm_flags})
+        endif()
     endif()
 endif()
 
