@@ -2,11 +2,12 @@
 # Builds the three packages from a clean clone of the committed sources (the
 # package-linux and package-windows workflow presets), then uses each as its
 # user would:
-#  - the .deb, installed with dpkg -i: morbelt and morbelt-verify from PATH
-#    convert and verify the example, and man renders both manual pages;
+#  - the .deb, installed with dpkg -i: morbelt, morbelt-verify and
+#    morbelt-batch from PATH convert and verify the example, and man renders
+#    every manual page;
 #  - the .tar.gz, unpacked: the same conversion from its bin/;
-#  - the .zip, unpacked: morbelt.exe and morbelt-verify.exe under wine, the
-#    same conversion; README, license and manuals are text with CR LF line
+#  - the .zip, unpacked: morbelt.exe, morbelt-verify.exe and morbelt-batch.exe
+#    under wine, the same conversion; README, license and manuals are text with CR LF line
 #    ends, and every program has its manual.
 # Every conversion's HEX must equal tests/driver/fixtures/PT4471.HEX byte for
 # byte. dpkg -i needs root (CI runs as root); the package is removed again at
@@ -66,6 +67,15 @@ check_conversion() {
     echo "$1: PT4471.HEX equals the fixture"
 }
 
+# check_batch LABEL DIR STATUS: morbelt-batch converted the example in DIR.
+check_batch() {
+    [ "$3" -eq 0 ] || { cat "$2/batch.txt" >&2; fail "$1: morbelt-batch ended with status $3"; }
+    cmp "$2/PT4471.HEX" "$fixture" || fail "$1: PT4471.HEX differs from the fixture"
+    grep -q "^1 units: 1 converted, 0 failed, 0 skipped" "$2/batch.txt" ||
+        { cat "$2/batch.txt" >&2; fail "$1: morbelt-batch did not sum up one converted unit"; }
+    echo "$1: morbelt-batch converted the example"
+}
+
 # check_verified LABEL DIR STATUS: morbelt-verify's output in DIR passed it.
 check_verified() {
     [ "$3" -eq 0 ] || { cat "$2/verify.txt" >&2; fail "$1: morbelt-verify ended with status $3"; }
@@ -85,7 +95,8 @@ dpkg-deb --info "$deb"
 depends=$(dpkg-deb --field "$deb" Depends)
 echo "Depends: ${depends:-(none)}"
 contents=$(dpkg-deb --contents "$deb" | awk '{ print $NF }')
-for path in ./usr/bin/morbelt ./usr/bin/morbelt-verify ./usr/share/doc/morbelt/LICENSE \
+for path in ./usr/bin/morbelt ./usr/bin/morbelt-verify ./usr/bin/morbelt-batch \
+    ./usr/share/doc/morbelt/LICENSE \
     ./usr/share/doc/morbelt/examples/PT4471.CRF ./usr/share/doc/morbelt/examples/PT4471.CRT; do
     grep -qx "$path" <<<"$contents" || fail ".deb lacks $path"
 done
@@ -120,6 +131,10 @@ status=0
 (cd "$dir" && morbelt-verify PT4471.HEX PT4471 </dev/null >verify.txt 2>&1) || status=$?
 check_verified ".deb morbelt-verify" "$dir" "$status"
 check_version ".deb" "$(morbelt-verify --version </dev/null)"
+dir=$(new_run_dir deb-batch)
+status=0
+(cd "$dir" && morbelt-batch --verify . </dev/null >batch.txt 2>&1) || status=$?
+check_batch ".deb morbelt-batch" "$dir" "$status"
 
 echo "== .deb: manual pages"
 # Minimal Debian images tell dpkg to leave manual pages out
@@ -130,7 +145,7 @@ man_excluded() {
         grep -Eq '^[[:space:]]*path-exclude[[:space:]=]+/usr/share/man'
 }
 unpacked_deb=$work/unpacked/deb
-for page in morbelt morbelt-verify; do
+for page in morbelt morbelt-verify morbelt-batch; do
     installed=/usr/share/man/man1/$page.1.gz
     if [ -e "$installed" ]; then
         how="man $page"
@@ -156,7 +171,7 @@ done
 echo "== .tar.gz"
 tar -xzf "$tarball" -C "$work/unpacked"
 top=$work/unpacked/morbelt-$version-linux-$(uname -m)
-for path in bin/morbelt bin/morbelt-verify share/doc/morbelt/LICENSE; do
+for path in bin/morbelt bin/morbelt-verify bin/morbelt-batch share/doc/morbelt/LICENSE; do
     [ -e "$top/$path" ] || fail ".tar.gz lacks $path"
 done
 for program in "$top"/bin/*; do
@@ -177,7 +192,8 @@ crlf_text() {
     [ "$(tail -c 2 "$1" | od -An -c | tr -d ' ')" = '\r\n' ] || fail ".zip: $1 does not end in CR LF"
     ! grep -q $'[^\r]$\|^$' "$1" || fail ".zip: $1 has a line without CR LF"
 }
-for path in morbelt.exe morbelt-verify.exe examples/PT4471.CRF examples/PT4471.CRT; do
+for path in morbelt.exe morbelt-verify.exe morbelt-batch.exe examples/PT4471.CRF \
+    examples/PT4471.CRT; do
     [ -s "$top/$path" ] || fail ".zip lacks $path"
 done
 cmp "$top/examples/PT4471.CRF" "$root/examples/PT4471.CRF"
@@ -203,5 +219,9 @@ status=0
     status=$?
 check_verified ".zip morbelt-verify.exe" "$dir" "$status"
 check_version ".zip" "$("$wine" "$top/morbelt-verify.exe" --version </dev/null)"
+dir=$(new_run_dir zip-batch)
+status=0
+(cd "$dir" && "$wine" "$top/morbelt-batch.exe" --verify . </dev/null >batch.txt 2>&1) || status=$?
+check_batch ".zip morbelt-batch.exe" "$dir" "$status"
 
 echo "packages: .tar.gz, .deb and .zip of morbelt $version built, installed and checked"

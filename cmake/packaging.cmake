@@ -14,7 +14,8 @@ set(CPACK_PACKAGE_DESCRIPTION
     "Turns the analog calibration of a pressure transducer (NAME.CRF and NAME.CRT)
 into its 256-byte digital calibration image, written as the Intel HEX file
 NAME.HEX with a run log NAME.LOG. morbelt-verify checks a HEX file before it
-is programmed into a device.")
+is programmed into a device; morbelt-batch converts a whole lot in one
+command, with a manifest.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)
