@@ -82,14 +82,20 @@ fresh_copy() {
     sync
 }
 
-# Runs a command under GNU time, appending "wall user system" to a file.
+# Runs a command under GNU time, appending "wall user system" (seconds) to a
+# file.
 # The command's exit status goes to $status.
 timed() {
     local out=$1
     shift
+    local start end
     status=0
-    /usr/bin/time -q -f '%e %U %S' -o "$scratch/one.txt" "$@" || status=$?
-    tail -n 1 "$scratch/one.txt" >>"$out"
+    start=$EPOCHREALTIME
+    /usr/bin/time -q -f '%U %S' -o "$scratch/one.txt" "$@" || status=$?
+    end=$EPOCHREALTIME
+    # The wall time from the shell's clock, finer than GNU time's 10 ms.
+    printf '%s %s\n' "$(awk -v a="$start" -v b="$end" 'BEGIN { printf "%.3f", b - a }')" \
+        "$(tail -n 1 "$scratch/one.txt")" >>"$out"
 }
 
 # The figures of one program on one lot, for the table: wall median, min,
@@ -106,19 +112,8 @@ sample_names() {
     seq -f 'PT%06g' 1 "$sample"
 }
 
-for n in $sizes; do
-    units=$((n + 4)) # make_lot.py adds 4 broken units
-    lot=$scratch/lot-$n
-    echo "== lot of $n good units and 4 broken ones"
-    "$python" "$root/bench/make_lot.py" "$n" "$lot"
-
-    # The per-unit script, on a copy of the whole lot so that each morbelt
-    # run sees a folder as large as the lot's.
-    echo "== morbelt once per unit: $sample units of the lot of $n (each pauses about 3 s)"
-    reference=$scratch/reference-$n
-    fresh_copy "$lot" "$reference"
-    script=$scratch/per-unit.sh
-    cat >"$script" <<'EOF'
+script=$scratch/per-unit.sh
+cat >"$script" <<'EOF'
 #!/bin/sh
 # What a production line runs without morbelt-batch: morbelt once per unit.
 cd "$1" || exit 1
@@ -128,6 +123,17 @@ for name in "$@"; do
     "$morbelt" "$name" </dev/null >/dev/null || echo "$name: morbelt failed" >&2
 done
 EOF
+
+for n in $sizes; do
+    lot=$scratch/lot-$n
+    echo "== lot of $n good units and 4 broken ones"
+    "$python" "$root/bench/make_lot.py" "$n" "$lot"
+
+    # On a copy of the whole lot, so that each morbelt run sees a folder as
+    # large as the lot's. Its files are the reference for the batch's.
+    echo "== morbelt once per unit: $sample units of the lot of $n (each pauses about 3 s)"
+    reference=$scratch/reference-$n
+    fresh_copy "$lot" "$reference"
     : >"$scratch/script-$n.txt"
     # shellcheck disable=SC2046 # the names are words of letters and digits
     timed "$scratch/script-$n.txt" sh "$script" "$reference" "$morbelt" $(sample_names)
@@ -135,20 +141,26 @@ EOF
         [ -s "$reference/$name.HEX" ] || fail "morbelt wrote no $name.HEX"
     done
     hex_size=$(wc -c <"$reference/PT000001.HEX")
-    log_size=$(wc -c <"$reference/PT000001.LOG")
     [ "$hex_size" -eq 733 ] || fail "PT000001.HEX has $hex_size bytes, not 733"
-
     : >"$scratch/batch-$n.txt"
     : >"$scratch/baseline-$n.txt"
-    run=$scratch/run-$n
-    for r in $(seq "$runs"); do
-        # Taking turns at going first spreads any drift of the machine.
-        if [ $((r % 2)) -eq 1 ]; then order="batch baseline"; else order="baseline batch"; fi
+done
+
+# Every round times each program once on each lot, so that the lots and the
+# programs share the same stretches of the machine's (changing) load.
+for r in $(seq "$runs"); do
+    # Taking turns at going first spreads any drift of the machine.
+    if [ $((r % 2)) -eq 1 ]; then order="batch baseline"; else order="baseline batch"; fi
+    for n in $sizes; do
+        units=$((n + 4)) # make_lot.py adds 4 broken units
+        reference=$scratch/reference-$n
+        log_size=$(wc -c <"$reference/PT000001.LOG")
+        run=run-$n
         for program in $order; do
-            fresh_copy "$lot" "$run"
+            fresh_copy "$scratch/lot-$n" "$run"
             if [ "$program" = batch ]; then
-                echo "   run $r: morbelt-batch"
-                timed "$scratch/batch-$n.txt" "$batch" --quiet "run-$n" >"$scratch/console.txt"
+                echo "== round $r, lot of $n: morbelt-batch"
+                timed "$scratch/batch-$n.txt" "$batch" --quiet "$run" >"$scratch/console.txt"
                 # The broken units make the status 1; anything else is wrong.
                 [ "$status" -eq 1 ] || fail "morbelt-batch ended with status $status"
                 summary=$(tail -n 1 "$scratch/console.txt")
@@ -161,74 +173,94 @@ EOF
                     done
                 done
             else
-                echo "   run $r: baseline"
-                timed "$scratch/baseline-$n.txt" "$baseline" --log-size "$log_size" "run-$n" \
+                echo "== round $r, lot of $n: baseline"
+                timed "$scratch/baseline-$n.txt" "$baseline" --log-size "$log_size" "$run" \
                     >"$scratch/console.txt"
                 [ "$status" -eq 0 ] || fail "the baseline ended with status $status"
                 [ "$(wc -c <"$run/PT000001.LOG")" -eq "$log_size" ] ||
                     fail "the baseline's LOG is not $log_size bytes"
             fi
+            rm -rf "$run"
         done
     done
-    rm -rf "$run" "$reference" "$lot"
 done
 
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 compiler=$(awk -F= '/^CMAKE_CXX_COMPILER:/ { print $2 }' "$build/CMakeCache.txt")
-fs_type=$(findmnt -n -o FSTYPE -T "$scratch" 2>/dev/null || stat -f -c %T "$scratch")
+fs_type=$(findmnt -n -o FSTYPE -T "$scratch" 2>/dev/null | head -n 1)
+[ -n "$fs_type" ] || fs_type=$(stat -f -c %T "$scratch")
 
 echo
 echo "Compiler: $compiler $("$compiler" -dumpversion), CMAKE_BUILD_TYPE=Release"
 echo "Host: $(nproc) cores, shared: other work on the machine makes every figure noisy"
 echo "      (load average $load_start at the start, $load_end at the end)."
-echo "Lots in $scratch_parent ($fs_type); every HEX and LOG written durably (fsync"
-echo "of the file and of its folder), so the disk's sync time sets most figures."
+echo "Lots in $scratch_parent ($fs_type). Every HEX and LOG is written durably (fsync"
+echo "      of the file and of its folder), so on a disk its sync time sets most figures."
 echo "Each lot: N copies of the example pair plus 4 broken units (3 fail, 1 skipped)."
-echo "Wall times: median (min-max) of $runs runs, each on a fresh copy of the lot."
+echo "$runs rounds; each times every program once on each lot, on a fresh copy of it."
 echo "morbelt per unit: $sample good units timed once, in a copy of the whole lot;"
 echo "      its lot figure multiplies that out (each success pauses until the clock"
 echo "      has stepped 3 seconds: 2 to 3 s)."
 echo
-printf '%-7s %-26s %24s %12s %12s\n' "Units" "Program" "Wall per lot, s" "ms/unit" "CPU ms/unit"
-printf '%-7s %-26s %24s %12s %12s\n' "-------" "--------------------------" \
-    "------------------------" "------------" "------------"
+printf '%-6s %-24s %26s %9s %9s %9s\n' "Units" "Program" "Wall per lot, s" "ms/unit" \
+    "fastest" "CPU ms/u"
+printf '%-6s %-24s %26s %9s %9s %9s\n' "------" "------------------------" \
+    "--------------------------" "---------" "---------" "---------"
+: >"$scratch/figures.txt"
 for n in $sizes; do
     units=$((n + 4))
     read -r b_med b_min b_max b_cpu <<<"$(summarise "$scratch/batch-$n.txt")"
     read -r l_med l_min l_max l_cpu <<<"$(summarise "$scratch/baseline-$n.txt")"
     read -r s_wall s_user s_sys <"$scratch/script-$n.txt"
+    # The median of the round-by-round ratios: each pair ran side by side.
+    pair=$(paste -d' ' "$scratch/batch-$n.txt" "$scratch/baseline-$n.txt" |
+        awk '{ printf "%.4f\n", ($4 > 0 ? $1 / $4 : 0) }' | median)
     awk -v u="$units" -v s="$sample" \
         -v bm="$b_med" -v bn="$b_min" -v bx="$b_max" -v bc="$b_cpu" \
         -v lm="$l_med" -v ln="$l_min" -v lx="$l_max" -v lc="$l_cpu" \
         -v sw="$s_wall" -v sc="$(awk -v a="$s_user" -v b="$s_sys" 'BEGIN { print a + b }')" '
-        function row(program, wall, unit, cpu) {
-            printf "%-7d %-26s %24s %12.2f %12.3f\n", u, program, wall, unit, cpu
+        function row(program, wall, unit, fastest, cpu) {
+            printf "%-6d %-24s %26s %9.2f %9s %9.3f\n", u, program, wall, unit, fastest, cpu
         }
         BEGIN {
-            row("morbelt-batch", sprintf("%.2f (%.2f-%.2f)", bm, bn, bx), bm * 1000 / u,
-                bc * 1000 / u)
-            row("baseline", sprintf("%.2f (%.2f-%.2f)", lm, ln, lx), lm * 1000 / u,
-                lc * 1000 / u)
-            row("morbelt per unit, " s " of them", sprintf("~%.0f (estimate)", sw / s * u),
-                sw * 1000 / s, sc * 1000 / s)
+            row("morbelt-batch", sprintf("%.3f (%.3f-%.3f)", bm, bn, bx), bm * 1000 / u,
+                sprintf("%.2f", bn * 1000 / u), bc * 1000 / u)
+            row("baseline", sprintf("%.3f (%.3f-%.3f)", lm, ln, lx), lm * 1000 / u,
+                sprintf("%.2f", ln * 1000 / u), lc * 1000 / u)
+            row("morbelt per unit (" s ")", sprintf("~%.0f, estimated", sw / s * u),
+                sw * 1000 / s, "-", sc * 1000 / s)
         }'
-    echo "$n $units $b_med $l_med $s_wall $b_cpu $l_cpu" >>"$scratch/figures.txt"
+    echo "$n $units $b_med $l_med $s_wall $b_min $l_min $pair $b_cpu $l_cpu" \
+        >>"$scratch/figures.txt"
+done
+echo
+echo "Raw wall times, s (round by round):"
+for n in $sizes; do
+    printf '  lot of %-6s morbelt-batch: %s; baseline: %s\n' "$n" \
+        "$(cut -d' ' -f1 "$scratch/batch-$n.txt" | paste -sd' ')" \
+        "$(cut -d' ' -f1 "$scratch/baseline-$n.txt" | paste -sd' ')"
 done
 echo
 awk -v s="$sample" '
+    # Within 20% of each other: the larger at most 1.2 times the smaller.
+    function within(ratio) {
+        return (ratio <= 1.2 && ratio >= 1 / 1.2) ? "within" : "NOT within"
+    }
     { n[NR] = $1; u[NR] = $2; b[NR] = $3 / $2; l[NR] = $4 / $2; p[NR] = $5 / s
-      bc[NR] = $6 / $2; lc[NR] = $7 / $2 }
+      bf[NR] = $6 / $2; lf[NR] = $7 / $2; pair[NR] = $8; bc[NR] = $9; lc[NR] = $10 }
     END {
         for (i = 1; i <= NR; ++i) {
-            printf "Lot of %d: batch/baseline wall %.2f (goal at most 1.5), CPU %.2f;", \
-                n[i], b[i] / l[i], (lc[i] > 0 ? bc[i] / lc[i] : 0)
-            printf " batch %.0f times faster than morbelt per unit\n", p[i] / b[i]
+            printf "Lot of %d: batch/baseline %.2f (median of the rounds; fastest runs %.2f;", \
+                n[i], pair[i], bf[i] / lf[i]
+            printf " CPU %.2f), goal at most 1.5\n", (lc[i] > 0 ? bc[i] / lc[i] : 0)
+            printf "Lot of %d: morbelt-batch %.0f times faster than morbelt once per unit\n", \
+                n[i], p[i] / b[i]
         }
         for (i = 2; i <= NR; ++i) {
-            ratio = b[i] / b[1]
-            printf "Batch time per unit, lot of %d against %d: %.2f (%s 20%%)\n", n[i], n[1], \
-                ratio, (ratio >= 0.8 && ratio <= 1.2) ? "within" : "NOT within"
-            ratio = l[i] / l[1]
-            printf "Baseline time per unit, lot of %d against %d: %.2f\n", n[i], n[1], ratio
+            printf "Batch time per unit, lot of %d against lot of %d: %.2f (%s 20%%); ", \
+                n[i], n[1], b[i] / b[1], within(b[i] / b[1])
+            printf "fastest runs %.2f (%s 20%%)\n", bf[i] / bf[1], within(bf[i] / bf[1])
+            printf "Baseline time per unit, lot of %d against lot of %d: %.2f; fastest runs %.2f\n", \
+                n[i], n[1], l[i] / l[1], lf[i] / lf[1]
         }
     }' "$scratch/figures.txt"
