@@ -15,10 +15,15 @@
 # Usage: bench/batch.sh [SCRATCH]
 #   SCRATCH: a folder on the file system to measure (default: $TMPDIR or
 #   /tmp); the lots go into a new folder inside it, removed at the end.
+#   On a disk the syncs set the pace; on a tmpfs (/dev/shm) they cost next to
+#   nothing, and the figures show the processing of the units instead.
 # Environment: MORBELT_LOT_SIZES (good units per lot, default "1000 10000"),
 # RUNS (timed runs of each program per lot, default 3), SAMPLE (units of the
 # per-unit morbelt script, default 20), PYTHON (default python3).
 set -euo pipefail
+scratch_parent=${1:-${TMPDIR:-/tmp}}
+[ -d "$scratch_parent" ] || { echo "no folder $scratch_parent" >&2; exit 2; }
+scratch_parent=$(cd "$scratch_parent" && pwd) # as given, before the cd below
 cd "$(dirname "$0")/.."
 root=$(pwd)
 build=$root/build/bench
@@ -26,7 +31,6 @@ sizes=${MORBELT_LOT_SIZES:-1000 10000}
 runs=${RUNS:-3}
 sample=${SAMPLE:-20}
 python=${PYTHON:-python3}
-scratch_parent=${1:-${TMPDIR:-/tmp}}
 
 for n in $sizes; do
     case $n in
@@ -41,7 +45,6 @@ for n in $sizes; do
         exit 2
     fi
 done
-[ -d "$scratch_parent" ] || { echo "no folder $scratch_parent" >&2; exit 2; }
 
 if [ ! -x /usr/bin/time ]; then
     echo "== installing GNU time"
