@@ -34,23 +34,14 @@ std::string writer_of(const WrittenFiles& written, const std::string& name) {
     if (!file_id(name, id)) {
         return {};
     }
-    for (const auto& [file, writer] : written.files) {
-        if (file == id) {
-            return writer;
-        }
-    }
-    return {};
+    const auto found = written.files.find({id.device, id.index});
+    return found == written.files.end() ? std::string() : found->second;
 }
 
 // The unit that a dry run found would write name, or "".
 std::string planned_writer_of(const WrittenFiles& written, const std::string& name) {
-    const std::string key = in_working_folder(name);
-    for (const auto& [file, writer] : written.planned) {
-        if (file == key) {
-            return writer;
-        }
-    }
-    return {};
+    const auto found = written.planned.find(in_working_folder(name));
+    return found == written.planned.end() ? std::string() : found->second;
 }
 
 void note_written(WrittenFiles& written, const std::string& name, const std::string& writer,
@@ -60,12 +51,12 @@ void note_written(WrittenFiles& written, const std::string& name, const std::str
         if (entry_kind(name) == EntryKind::missing) {
             note_file_created(name);
         }
-        written.planned.emplace_back(in_working_folder(name), writer);
+        written.planned.emplace(in_working_folder(name), writer);
         return;
     }
     FileId id;
     if (file_id(name, id)) {
-        written.files.emplace_back(id, writer);
+        written.files.emplace(std::make_pair(id.device, id.index), writer);
     }
 }
 

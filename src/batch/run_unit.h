@@ -1,9 +1,10 @@
 #pragma once
 
 #include <cstdint>
+#include <map>
 #include <string>
+#include <unordered_map>
 #include <utility>
-#include <vector>
 
 #include "batch/units.h"
 #include "digital/digital_coeffs.h"
@@ -35,9 +36,10 @@ struct BatchOptions {
 
 // The files the batch has written so far, with the unit that wrote each; in
 // a dry run, the files it would have written, by name.
+// Looked up by key, so a lot of any size costs the same per unit.
 struct WrittenFiles {
-    std::vector<std::pair<FileId, std::string>> files;
-    std::vector<std::pair<std::string, std::string>> planned;
+    std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> files; // by device, index
+    std::unordered_map<std::string, std::string> planned;                 // by name
 };
 
 // Converts unit exactly as morbelt NAME run in the unit's folder would, with

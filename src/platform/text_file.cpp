@@ -91,16 +91,22 @@ bool text_close(TextIn& in) {
 }
 
 bool text_write(std::FILE* file, const char* text, std::size_t length) {
+    // Translated a block at a time and handed over in one write per block: a
+    // run log is many short lines, and every stream call has its cost.
+    char block[1024];
+    std::size_t used = 0;
     bool ok = true;
-    std::size_t start = 0;
     for (std::size_t i = 0; i < length; ++i) {
-        if (text[i] == '\n') {
-            ok = std::fwrite(text + start, 1, i - start, file) == i - start && ok;
-            ok = std::fwrite("\r\n", 1, 2, file) == 2 && ok;
-            start = i + 1;
+        if (used + 2 > sizeof block) {
+            ok = std::fwrite(block, 1, used, file) == used && ok;
+            used = 0;
         }
+        if (text[i] == '\n') {
+            block[used++] = '\r';
+        }
+        block[used++] = text[i];
     }
-    ok = std::fwrite(text + start, 1, length - start, file) == length - start && ok;
+    ok = std::fwrite(block, 1, used, file) == used && ok;
     return ok;
 }
 
