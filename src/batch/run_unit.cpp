@@ -44,20 +44,13 @@ std::string planned_writer_of(const WrittenFiles& written, const std::string& na
     return found == written.planned.end() ? std::string() : found->second;
 }
 
-void note_written(WrittenFiles& written, const std::string& name, const std::string& writer,
-                  bool dry_run) {
-    if (dry_run) {
-        // Later names resolve as if the file had been created.
-        if (entry_kind(name) == EntryKind::missing) {
-            note_file_created(name);
-        }
-        written.planned.emplace(in_working_folder(name), writer);
-        return;
+// In a dry run, the file that name would be.
+void note_planned(WrittenFiles& written, const std::string& name, const std::string& writer) {
+    // Later names resolve as if the file had been created.
+    if (entry_kind(name) == EntryKind::missing) {
+        note_file_created(name);
     }
-    FileId id;
-    if (file_id(name, id)) {
-        written.files.emplace(std::make_pair(id.device, id.index), writer);
-    }
+    written.planned.emplace(in_working_folder(name), writer);
 }
 
 } // namespace
@@ -139,11 +132,21 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
     std::memcpy(report.image, outcome.image, sizeof report.image);
     if (outcome.log_written) {
         report.log_file = unit.folder + log_name;
-        note_written(written, log_name, label, options.dry_run);
+        if (options.dry_run) {
+            note_planned(written, log_name, label);
+        } else {
+            written.files.emplace(std::make_pair(outcome.log_id.device, outcome.log_id.index),
+                                  label);
+        }
     }
     if (outcome.converted) {
         report.hex_file = unit.folder + hex_name;
-        note_written(written, hex_name, label, options.dry_run);
+        if (options.dry_run) {
+            note_planned(written, hex_name, label);
+        } else {
+            written.files.emplace(std::make_pair(outcome.hex_id.device, outcome.hex_id.index),
+                                  label);
+        }
         if (options.verify) {
             const std::string problem = verify_written_hex(hex_name, outcome.image);
             if (!problem.empty()) {

@@ -11,7 +11,7 @@
 namespace morbelt {
 
 int run_conversion(AnalogCoeffs& analog, DigitalCoeffs& image, const char* base_name,
-                   char (&file_name)[NAME_BUFFER_SIZE], const ReplaceSeam* seam) {
+                   char (&file_name)[NAME_BUFFER_SIZE], const ReplaceSeam* seam, FileId* written) {
     // The analog dump comes first so that it shows the prescale as read.
     log_analog_coeffs(analog);
     build_digital_coeffs(analog, image);
@@ -20,7 +20,7 @@ int run_conversion(AnalogCoeffs& analog, DigitalCoeffs& image, const char* base_
     std::uint8_t bytes[DIGITAL_IMAGE_SIZE];
     std::memcpy(bytes, &image, sizeof bytes);
     form_file_name(file_name, base_name, ".HEX");
-    return write_intel_hex(bytes, file_name, seam);
+    return write_intel_hex(bytes, file_name, seam, written);
 }
 
 } // namespace morbelt

@@ -54,7 +54,8 @@ UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line)
         log_read_failure(status);
     } else {
         DigitalCoeffs image;
-        outcome.converted = run_conversion(analog, image, base_name, file_name, seam) == 0;
+        outcome.converted =
+            run_conversion(analog, image, base_name, file_name, seam, &outcome.hex_id) == 0;
         outcome.has_image = true;
         std::memcpy(outcome.image, &image, sizeof outcome.image);
         if (!outcome.converted) {
@@ -63,7 +64,7 @@ UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line)
             log_printf("Failed to write file\n");
         }
     }
-    outcome.log_written = log_close() && log_opened;
+    outcome.log_written = log_close(&outcome.log_id) && log_opened;
     return outcome;
 }
 

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "digital/digital_coeffs.h"
+#include "platform/file_system.h"
 #include "platform/replace_file.h"
 
 namespace morbelt {
@@ -16,6 +17,8 @@ struct UnitOutcome {
     std::uint8_t image[DIGITAL_IMAGE_SIZE] = {}; // as written: most significant byte first
     bool log_written = false; // NAME.LOG was created and put in place (in a dry run:
                               // would be created)
+    FileId log_id;            // the files written, when they were
+    FileId hex_id;
 };
 
 // Converts base_name (at most MAX_BASE_NAME characters) exactly as the morbelt

@@ -53,13 +53,13 @@ void format_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE],
 }
 
 int write_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], const char* path,
-                    const ReplaceSeam* seam) {
+                    const ReplaceSeam* seam, FileId* written) {
     log_printf("Writing Intel Hex file %s ... ", path);
     // The whole text is formed first so the file is replaced in one step and a
     // failed write never leaves a partial HEX behind for a programmer to load.
     char text[INTEL_HEX_SIZE];
     format_intel_hex(image, text);
-    if (!replace_file(path, text, sizeof text, seam)) {
+    if (!replace_file(path, text, sizeof text, seam, written)) {
         return 1;
     }
     log_printf("Done\n");

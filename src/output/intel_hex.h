@@ -17,8 +17,9 @@ void format_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], char (&ou
 // Writes the image to path as Intel HEX. Returns 0 when the file was written
 // whole; otherwise nonzero, and path is left as it was. Logs its progress
 // ("Writing Intel Hex file ... ", "Done\n" only on success) through log_file.
-// The file is replaced as replace_file replaces it; seam is for tests.
+// The file is replaced as replace_file replaces it; seam is for tests, and
+// written receives the identity of the file written.
 int write_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], const char* path,
-                    const ReplaceSeam* seam = nullptr);
+                    const ReplaceSeam* seam = nullptr, FileId* written = nullptr);
 
 } // namespace morbelt

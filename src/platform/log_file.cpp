@@ -12,6 +12,13 @@ std::FILE* log_file = nullptr;
 namespace {
 
 OutputFile log_output;
+// The text of a log opened by log_open. It reaches the file only when the log
+// is put in place, so it is kept whole and written in one go.
+std::string log_text;
+
+bool log_is_buffered() {
+    return log_file != nullptr && log_file == log_output.stream;
+}
 
 } // namespace
 
@@ -21,7 +28,22 @@ void log_printf(const char* format, ...) {
     }
     std::va_list args;
     va_start(args, format);
-    text_vprintf(log_file, format, args);
+    if (log_is_buffered()) {
+        char line[512];
+        std::va_list copy;
+        va_copy(copy, args);
+        const int length = std::vsnprintf(line, sizeof line, format, copy);
+        va_end(copy);
+        if (length >= 0 && static_cast<std::size_t>(length) < sizeof line) {
+            append_text(log_text, line, static_cast<std::size_t>(length));
+        } else if (length >= 0) {
+            std::string long_line(static_cast<std::size_t>(length) + 1, '\0');
+            std::vsnprintf(long_line.data(), long_line.size(), format, args);
+            append_text(log_text, long_line.data(), static_cast<std::size_t>(length));
+        }
+    } else {
+        text_vprintf(log_file, format, args);
+    }
     va_end(args);
 }
 
@@ -31,19 +53,25 @@ bool log_open(const char* path) {
         return false;
     }
     log_file = log_output.stream;
+    log_text.clear();
     return true;
 }
 
-bool log_close() {
+bool log_close(FileId* written) {
     if (log_file == nullptr) {
         return false;
     }
     // The run has no failure path for its log: a log that cannot be put in
     // place at the end is lost like any earlier failed log write.
     bool ok = false;
-    if (log_file == log_output.stream) {
-        ok = output_commit(log_output);
+    if (log_is_buffered()) {
+        ok = output_write(log_output, log_text.data(), log_text.size());
+        ok = output_commit(log_output) && ok;
+        if (ok && written != nullptr) {
+            *written = log_output.id;
+        }
         log_output = OutputFile{};
+        log_text.clear();
     } else {
         ok = std::fclose(log_file) == 0; // a stream that a test put there
     }

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/file_system.h"
+
 namespace morbelt {
 
 // The run log: absent (null) until a log is opened; every write is skipped
@@ -23,7 +25,8 @@ void log_printf(const char* format, ...) MORBELT_PRINTF(1, 2);
 bool log_open(const char* path);
 
 // Closes the run log if one is open, putting a log opened by log_open in its
-// place; log_file is absent afterwards. True when the log is in place.
-bool log_close();
+// place; log_file is absent afterwards. True when the log is in place; written,
+// when given, then receives the identity of the file.
+bool log_close(FileId* written = nullptr);
 
 } // namespace morbelt

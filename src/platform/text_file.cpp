@@ -17,7 +17,12 @@ int raw_byte(TextIn& in) {
     if (in.file == nullptr) {
         return in.pos < in.size ? in.data[in.pos++] : EOF;
     }
-    const int c = std::getc(in.file);
+    // One thread reads each stream, so the stream's lock is not needed.
+#ifdef _WIN32
+    const int c = _getc_nolock(in.file);
+#else
+    const int c = getc_unlocked(in.file);
+#endif
     if (c == EOF && std::ferror(in.file)) {
         in.failed = true;
     }
@@ -88,6 +93,20 @@ bool text_close(TextIn& in) {
         in.file = nullptr;
     }
     return ok;
+}
+
+void append_text(std::string& out, const char* text, std::size_t length) {
+    const char* const end = text + length;
+    for (const char* p = text; p != end;) {
+        const char* line_feed = static_cast<const char*>(std::memchr(p, '\n', end - p));
+        if (line_feed == nullptr) {
+            out.append(p, end);
+            break;
+        }
+        out.append(p, line_feed);
+        out.append("\r\n", 2);
+        p = line_feed + 1;
+    }
 }
 
 bool text_write(std::FILE* file, const char* text, std::size_t length) {

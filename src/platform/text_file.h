@@ -3,6 +3,7 @@
 #include <cstdarg>
 #include <cstddef>
 #include <cstdio>
+#include <string>
 
 #include "platform/log_file.h"
 
@@ -32,6 +33,10 @@ void text_open_memory(TextIn& in, const void* data, std::size_t size);
 bool text_gets(TextIn& in, char* buffer, int size);
 // Closes the file; false when closing failed.
 bool text_close(TextIn& in);
+
+// Appends text to out as a Windows text-mode stream stores it: every "\n"
+// becomes CR LF.
+void append_text(std::string& out, const char* text, std::size_t length);
 
 // Output as a Windows text-mode stream stores it: every "\n" becomes CR LF.
 bool text_write(std::FILE* file, const char* text, std::size_t length);
