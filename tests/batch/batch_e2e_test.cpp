@@ -275,7 +275,11 @@ TEST(BatchRun, InterruptStopsAfterTheUnitInProgress) {
         const std::string crf = example("PT4471.CRF");
         const std::string crt = example("PT4471.CRT");
         for (int i = 0; i < lot_size; ++i) {
-            const std::string name = dir / ("U" + std::to_string(10000 + i));
+            // Appended, not "U" + std::string: GCC 12 at -O3 reports a false
+            // -Wrestrict in the insert that the latter makes.
+            std::string unit = "U";
+            unit += std::to_string(10000 + i);
+            const std::string name = dir / unit;
             write_bytes(name + ".CRF", crf);
             write_bytes(name + ".CRT", crt);
         }

@@ -157,9 +157,12 @@ TEST_P(HexToolCopy, VerifiesAndMatchesItsSource) {
     const std::string copy_path = dir / copy_name;
     std::string command = quoted(tool);
     for (const std::string& argument : rewrite.arguments) {
-        command += " " + quoted(argument == "{in}"    ? dir / "PT4471.HEX"
-                                : argument == "{out}" ? copy_path
-                                                      : argument);
+        // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict
+        // in the insert that " " + std::string makes.
+        command += ' ';
+        command += quoted(argument == "{in}"    ? dir / "PT4471.HEX"
+                          : argument == "{out}" ? copy_path
+                                                : argument);
     }
     const std::string errors_path = dir / (std::string(rewrite.name) + ".errors");
     command += " 2>" + quoted(errors_path);
