@@ -59,9 +59,21 @@ std::string manifest_text(const std::vector<UnitReport>& reports) {
             date = hex_digits(big_endian_word(image + CAL_DATE), 8);
             checksum = hex_digits(image[CHECKSUM], 2);
         }
-        text += csv_field(unit_label(report.unit)) + "," + status_word(report.status) + "," +
-                csv_field(report.message) + "," + serial + "," + csv_field(part) + "," + date +
-                "," + checksum + "," + csv_field(report.hex_file) + "\r\n";
+        const std::string fields[] = {csv_field(unit_label(report.unit)),
+                                      status_word(report.status),
+                                      csv_field(report.message),
+                                      serial,
+                                      csv_field(part),
+                                      date,
+                                      checksum,
+                                      csv_field(report.hex_file)};
+        for (const std::string& field : fields) {
+            if (&field != fields) {
+                text += ',';
+            }
+            text += field;
+        }
+        text += "\r\n";
     }
     return text;
 }

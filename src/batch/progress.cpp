@@ -1,5 +1,6 @@
 #include "batch/progress.h"
 
+#include <cmath>
 #include <cstring>
 
 #ifdef _WIN32
@@ -39,7 +40,7 @@ void format_progress(char (&text)[96], int done, int total, int failed, double e
         std::snprintf(text, sizeof text, "%d/%d units, %d failed", done, total, failed);
     if (done > 0 && done < total && length > 0) {
         const double left = elapsed_seconds / done * (total - done);
-        const long seconds = static_cast<long>(left + 0.5);
+        const long seconds = std::lround(left);
         std::snprintf(text + length, sizeof text - static_cast<std::size_t>(length),
                       ", about %ld:%02ld left", seconds / 60, seconds % 60);
     }

@@ -119,7 +119,11 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
         const std::string writer =
             options.dry_run ? planned_writer_of(written, name) : writer_of(written, name);
         if (!writer.empty()) {
-            report.message = "Would replace " + name + ", which " + writer + " wrote in this batch";
+            report.message = "Would replace ";
+            report.message += name;
+            report.message += ", which ";
+            report.message += writer;
+            report.message += " wrote in this batch";
             return report;
         }
     }

@@ -87,7 +87,9 @@ std::vector<Unit> collect_units(const std::vector<std::string>& paths) {
         }
         const std::size_t last = last_component(path);
         std::string name = path.substr(last);
-        name = name.substr(0, name.find('.'));
+        if (const std::size_t dot = name.find('.'); dot != std::string::npos) {
+            name.resize(dot);
+        }
         Unit unit{path.substr(0, last), name, {}};
         if (seen.first_time(unit)) {
             units.push_back(unit);

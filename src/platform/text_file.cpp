@@ -21,7 +21,7 @@ int raw_byte(TextIn& in) {
 #ifdef _WIN32
     const int c = _getc_nolock(in.file);
 #else
-    const int c = getc_unlocked(in.file);
+    const int c = getc_unlocked(in.file); // NOLINT(concurrency-mt-unsafe): see above
 #endif
     if (c == EOF && std::ferror(in.file)) {
         in.failed = true;
@@ -125,7 +125,9 @@ bool text_write(std::FILE* file, const char* text, std::size_t length) {
         }
         block[used++] = text[i];
     }
-    ok = std::fwrite(block, 1, used, file) == used && ok;
+    if (used > 0) {
+        ok = std::fwrite(block, 1, used, file) == used && ok;
+    }
     return ok;
 }
 
