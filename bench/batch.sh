@@ -46,19 +46,8 @@ for n in $sizes; do
     fi
 done
 
-if [ ! -x /usr/bin/time ]; then
-    echo "== installing GNU time"
-    sudo_cmd=
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo_cmd="sudo -n"
-    fi
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends time
-fi
-
-echo "== configure and build (Release, benchmarks on, tests off)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DMORBELT_BUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target morbelt morbelt-batch morbelt_batch_baseline
+source "$root/bench/common.sh"
+build_release morbelt morbelt-batch morbelt_batch_baseline
 
 morbelt=$build/src/driver/morbelt
 batch=$build/src/batch/morbelt-batch
@@ -72,9 +61,6 @@ trap 'rm -rf "$scratch"' EXIT
 cd "$scratch" # the lots are named relative to it, as a user would name them
 load_start=$(cut -d' ' -f1-3 /proc/loadavg)
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-minimum() { sort -g | head -n 1; }
-maximum() { sort -g | tail -n 1; }
 fail() { echo "batch.sh: $*" >&2; exit 1; }
 
 # A fresh copy of a lot, its writes on the disk before any clock starts, so

@@ -17,19 +17,8 @@ runs=${RUNS:-5}
 batches=${BATCHES:-7}
 batch=${BATCH:-300}
 
-if [ ! -x /usr/bin/time ]; then
-    echo "== installing GNU time"
-    sudo_cmd=
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo_cmd="sudo -n"
-    fi
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends time
-fi
-
-echo "== configure and build (Release, benchmarks on, tests off)"
-cmake -S "$root" -B "$build" -G Ninja -DCMAKE_BUILD_TYPE=Release \
-    -DMORBELT_BUILD_BENCHMARKS=ON -DBUILD_TESTING=OFF >/dev/null
-cmake --build "$build" --target morbelt morbelt_bench morbelt_trivial morbelt_start_time
+source "$root/bench/common.sh"
+build_release morbelt morbelt_bench morbelt_trivial morbelt_start_time
 
 morbelt=$build/src/driver/morbelt
 bench=$build/bench/morbelt_bench
@@ -39,9 +28,6 @@ for program in "$morbelt" "$bench" "$trivial" "$start_time"; do
     [ -x "$program" ] || { echo "missing $program" >&2; exit 1; }
 done
 
-median() { sort -g | awk '{ v[NR] = $1 } END { print v[int((NR + 1) / 2)] }'; }
-minimum() { sort -g | head -n 1; }
-maximum() { sort -g | tail -n 1; }
 
 echo "== benchmark"
 json=$build/bench.json

@@ -28,8 +28,13 @@ std::string resolved(const std::string& name, const char* extension) {
     return resolve_file_name((name + extension).c_str());
 }
 
-// The unit of the batch that wrote the file name leads to, or "".
-std::string writer_of(const WrittenFiles& written, const std::string& name) {
+// The unit of the batch that wrote the file name leads to, or "". A dry run
+// writes nothing, so it knows its files by name.
+std::string writer_of(const WrittenFiles& written, const std::string& name, bool dry_run) {
+    if (dry_run) {
+        const auto found = written.planned.find(in_working_folder(name));
+        return found == written.planned.end() ? std::string() : found->second;
+    }
     FileId id;
     if (!file_id(name, id)) {
         return {};
@@ -38,14 +43,14 @@ std::string writer_of(const WrittenFiles& written, const std::string& name) {
     return found == written.files.end() ? std::string() : found->second;
 }
 
-// The unit that a dry run found would write name, or "".
-std::string planned_writer_of(const WrittenFiles& written, const std::string& name) {
-    const auto found = written.planned.find(in_working_folder(name));
-    return found == written.planned.end() ? std::string() : found->second;
-}
-
-// In a dry run, the file that name would be.
-void note_planned(WrittenFiles& written, const std::string& name, const std::string& writer) {
+// Records that writer wrote the file name, whose identity is id (in a dry run:
+// would have written it).
+void note_written(WrittenFiles& written, const std::string& name, const FileId& id,
+                  const std::string& writer, bool dry_run) {
+    if (!dry_run) {
+        written.files.emplace(std::make_pair(id.device, id.index), writer);
+        return;
+    }
     // Later names resolve as if the file had been created.
     if (entry_kind(name) == EntryKind::missing) {
         note_file_created(name);
@@ -106,8 +111,9 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
         return report;
     }
     // The limits of morbelt's name buffers: the unit's name is its argument.
-    if (unit.name.size() > MAX_BASE_NAME) {
-        report.message = "File name too long";
+    char base_name[NAME_BUFFER_SIZE];
+    if (!base_name_of(unit.name.c_str(), base_name)) {
+        report.message = NAME_TOO_LONG;
         return report;
     }
     const InUnitFolder in_folder(unit.folder);
@@ -116,8 +122,7 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
     const std::string hex_name = resolved(unit.name, ".HEX");
 
     for (const std::string& name : {log_name, hex_name}) {
-        const std::string writer =
-            options.dry_run ? planned_writer_of(written, name) : writer_of(written, name);
+        const std::string writer = writer_of(written, name, options.dry_run);
         if (!writer.empty()) {
             report.message = "Would replace ";
             report.message += name;
@@ -128,29 +133,19 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
         }
     }
 
-    const UnitOutcome outcome = options.dry_run ? dry_run_unit(unit.name.c_str())
-                                                : convert_unit(unit.name.c_str(), nullptr, seam);
+    const UnitOutcome outcome =
+        options.dry_run ? dry_run_unit(base_name) : convert_unit(base_name, nullptr, seam);
     report.status = outcome.converted ? UnitStatus::converted : UnitStatus::failed;
     report.message = outcome.message;
     report.has_image = outcome.has_image;
     std::memcpy(report.image, outcome.image, sizeof report.image);
     if (outcome.log_written) {
         report.log_file = unit.folder + log_name;
-        if (options.dry_run) {
-            note_planned(written, log_name, label);
-        } else {
-            written.files.emplace(std::make_pair(outcome.log_id.device, outcome.log_id.index),
-                                  label);
-        }
+        note_written(written, log_name, outcome.log_id, label, options.dry_run);
     }
     if (outcome.converted) {
         report.hex_file = unit.folder + hex_name;
-        if (options.dry_run) {
-            note_planned(written, hex_name, label);
-        } else {
-            written.files.emplace(std::make_pair(outcome.hex_id.device, outcome.hex_id.index),
-                                  label);
-        }
+        note_written(written, hex_name, outcome.hex_id, label, options.dry_run);
         if (options.verify) {
             const std::string problem = verify_written_hex(hex_name, outcome.image);
             if (!problem.empty()) {

@@ -1,6 +1,7 @@
 #include "driver/base_name.h"
 
 #include <cstdio>
+#include <cstring>
 
 namespace morbelt {
 
@@ -11,6 +12,16 @@ void strip_extension(char* name) {
             return;
         }
     }
+}
+
+bool base_name_of(const char* argument, char (&base_name)[NAME_BUFFER_SIZE]) {
+    const std::size_t length = std::strlen(argument);
+    if (length >= NAME_BUFFER_SIZE) {
+        return false;
+    }
+    std::memcpy(base_name, argument, length + 1);
+    strip_extension(base_name);
+    return std::strlen(base_name) <= MAX_BASE_NAME;
 }
 
 void form_file_name(char (&buffer)[NAME_BUFFER_SIZE], const char* base_name,

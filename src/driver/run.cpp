@@ -1,7 +1,6 @@
 #include "driver/run.h"
 
 #include <cstdio>
-#include <cstring>
 
 #include "driver/banner.h"
 #include "driver/base_name.h"
@@ -45,15 +44,8 @@ int run_morbelt(int argc, char** argv) {
     char base_name[NAME_BUFFER_SIZE];
     // Names that would not fit the name buffers are refused before any file
     // is touched.
-    const std::size_t argument_length = std::strlen(argv[1]);
-    if (argument_length >= NAME_BUFFER_SIZE) {
-        std::printf("File name too long\n");
-        return failure_ending();
-    }
-    std::memcpy(base_name, argv[1], argument_length + 1);
-    strip_extension(base_name);
-    if (std::strlen(base_name) > MAX_BASE_NAME) {
-        std::printf("File name too long\n");
+    if (!base_name_of(argv[1], base_name)) {
+        std::printf("%s\n", NAME_TOO_LONG);
         return failure_ending();
     }
     // The run log is closed before either ending shows its text.

@@ -29,18 +29,7 @@ void log_printf(const char* format, ...) {
     std::va_list args;
     va_start(args, format);
     if (log_is_buffered()) {
-        char line[512];
-        std::va_list copy;
-        va_copy(copy, args);
-        const int length = std::vsnprintf(line, sizeof line, format, copy);
-        va_end(copy);
-        if (length >= 0 && static_cast<std::size_t>(length) < sizeof line) {
-            append_text(log_text, line, static_cast<std::size_t>(length));
-        } else if (length >= 0) {
-            std::string long_line(static_cast<std::size_t>(length) + 1, '\0');
-            std::vsnprintf(long_line.data(), long_line.size(), format, args);
-            append_text(log_text, long_line.data(), static_cast<std::size_t>(length));
-        }
+        append_vprintf(log_text, format, args);
     } else {
         text_vprintf(log_file, format, args);
     }

@@ -109,33 +109,7 @@ void append_text(std::string& out, const char* text, std::size_t length) {
     }
 }
 
-bool text_write(std::FILE* file, const char* text, std::size_t length) {
-    // Translated a block at a time and handed over in one write per block: a
-    // run log is many short lines, and every stream call has its cost.
-    char block[1024];
-    std::size_t used = 0;
-    bool ok = true;
-    for (std::size_t i = 0; i < length; ++i) {
-        if (used + 2 > sizeof block) {
-            ok = std::fwrite(block, 1, used, file) == used && ok;
-            used = 0;
-        }
-        if (text[i] == '\n') {
-            block[used++] = '\r';
-        }
-        block[used++] = text[i];
-    }
-    if (used > 0) {
-        ok = std::fwrite(block, 1, used, file) == used && ok;
-    }
-    return ok;
-}
-
-bool text_puts(std::FILE* file, const char* text) {
-    return text_write(file, text, std::strlen(text));
-}
-
-int text_vprintf(std::FILE* file, const char* format, std::va_list args) {
+int append_vprintf(std::string& out, const char* format, std::va_list args) {
     char small[512];
     std::va_list copy;
     va_copy(copy, args);
@@ -145,11 +119,32 @@ int text_vprintf(std::FILE* file, const char* format, std::va_list args) {
         return length;
     }
     if (static_cast<std::size_t>(length) < sizeof small) {
-        return text_write(file, small, static_cast<std::size_t>(length)) ? length : -1;
+        append_text(out, small, static_cast<std::size_t>(length));
+    } else {
+        std::string large(static_cast<std::size_t>(length) + 1, '\0');
+        std::vsnprintf(large.data(), large.size(), format, args);
+        append_text(out, large.data(), static_cast<std::size_t>(length));
     }
-    std::string large(static_cast<std::size_t>(length) + 1, '\0');
-    std::vsnprintf(large.data(), large.size(), format, args);
-    return text_write(file, large.data(), static_cast<std::size_t>(length)) ? length : -1;
+    return length;
+}
+
+bool text_write(std::FILE* file, const char* text, std::size_t length) {
+    std::string out;
+    append_text(out, text, length);
+    return std::fwrite(out.data(), 1, out.size(), file) == out.size();
+}
+
+bool text_puts(std::FILE* file, const char* text) {
+    return text_write(file, text, std::strlen(text));
+}
+
+int text_vprintf(std::FILE* file, const char* format, std::va_list args) {
+    std::string out;
+    const int length = append_vprintf(out, format, args);
+    if (length < 0) {
+        return length;
+    }
+    return std::fwrite(out.data(), 1, out.size(), file) == out.size() ? length : -1;
 }
 
 int text_printf(std::FILE* file, const char* format, ...) {

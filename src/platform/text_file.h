@@ -37,6 +37,9 @@ bool text_close(TextIn& in);
 // Appends text to out as a Windows text-mode stream stores it: every "\n"
 // becomes CR LF.
 void append_text(std::string& out, const char* text, std::size_t length);
+// Appends the text that format and args give, as append_text does; returns its
+// length before the translation, or a negative value on a format error.
+int append_vprintf(std::string& out, const char* format, std::va_list args);
 
 // Output as a Windows text-mode stream stores it: every "\n" becomes CR LF.
 bool text_write(std::FILE* file, const char* text, std::size_t length);

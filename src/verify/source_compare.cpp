@@ -14,15 +14,8 @@ SourceImage build_source_image(const char* name) {
     // The same limits as morbelt's: the argument and every derived name fit
     // the name buffers.
     char base_name[NAME_BUFFER_SIZE];
-    const std::size_t length = std::strlen(name);
-    if (length >= NAME_BUFFER_SIZE) {
-        source.failure = "File name too long";
-        return source;
-    }
-    std::memcpy(base_name, name, length + 1);
-    strip_extension(base_name);
-    if (std::strlen(base_name) > MAX_BASE_NAME) {
-        source.failure = "File name too long";
+    if (!base_name_of(name, base_name)) {
+        source.failure = NAME_TOO_LONG;
         return source;
     }
     source.label = std::string(base_name) + ".CRF/" + base_name + ".CRT";

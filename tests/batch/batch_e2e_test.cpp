@@ -233,10 +233,6 @@ TEST(BatchRun, DryRunTellsWhatWouldBeWrittenAndTouchesNothing) {
 }
 
 #ifndef _WIN32
-std::string example_hex() {
-    return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/tests/driver/fixtures/PT4471.HEX");
-}
-
 // script(1) gives the command a terminal for its standard error.
 bool have_script() {
     return access("/usr/bin/script", X_OK) == 0;

@@ -7,6 +7,7 @@
 #include <string>
 
 #include "output/intel_hex.h"
+#include "support/examples.h"
 #include "support/temp_dir.h"
 
 namespace morbelt {
@@ -23,8 +24,7 @@ std::string hex_of(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
 
 // The example's image, taken from its HEX file.
 void sound_image(std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
-    const std::string example =
-        testing::read_bytes(std::string(MORBELT_SOURCE_DIR) + "/tests/driver/fixtures/PT4471.HEX");
+    const std::string example = testing::example_hex();
     // Each data line: ':' + 8 characters of length, address and type, 32 digits.
     for (std::size_t k = 0; k < 16; ++k) {
         const std::string line = example.substr(k * 45 + 9, 32);

@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/examples.h"
 #include "support/temp_dir.h"
 
 namespace morbelt::testing {
@@ -20,10 +21,6 @@ inline const std::string LOG_HEADER = "Morbelt V2.0 - Pressure transducer calibr
                                       "            https://morbelt.invalid/\r\n"
                                       "This utility converts CRF/CRT coeffs into HEX\r\n"
                                       "---------------------------------------------\r\n";
-
-inline std::string example(const std::string& name) {
-    return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/examples/" + name);
-}
 
 inline std::string fixture(const std::string& name) {
     return read_bytes(std::string(MORBELT_FIXTURES) + "/" + name);

@@ -10,21 +10,19 @@
 #include <vector>
 
 #include "platform/log_file.h"
+#include "support/examples.h"
 #include "support/temp_dir.h"
 #include "verify/verify_test_support.h"
 
 namespace morbelt {
 namespace {
 
+using testing::example;
 using testing::read_bytes;
 using testing::TempDir;
 using testing::write_bytes;
 using verify_test::example_bytes;
 using verify_test::Texts;
-
-std::string example(const std::string& name) {
-    return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/examples/" + name);
-}
 
 // The file with its line `number` (from 1) replaced; the examples end lines in LF.
 std::string with_line(const std::string& file, int number, const std::string& line) {

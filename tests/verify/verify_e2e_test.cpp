@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "support/examples.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "verify/verify_test_support.h"
@@ -14,6 +15,7 @@
 namespace morbelt {
 namespace {
 
+using testing::example;
 using testing::read_bytes;
 using testing::run_program;
 using testing::RunResult;
@@ -25,10 +27,6 @@ using verify_test::join;
 using verify_test::Lines;
 using verify_test::record;
 using verify_test::records_of;
-
-std::string example(const std::string& name) {
-    return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/examples/" + name);
-}
 
 RunResult verify(const TempDir& dir, const std::vector<std::string>& args) {
     return run_program(MORBELT_VERIFY_EXE, args, dir.path);

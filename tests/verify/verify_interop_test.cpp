@@ -9,21 +9,19 @@
 #include <string>
 #include <vector>
 
+#include "support/examples.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
 namespace morbelt {
 namespace {
 
+using testing::example;
 using testing::read_bytes;
 using testing::run_program;
 using testing::RunResult;
 using testing::TempDir;
 using testing::write_bytes;
-
-std::string example(const std::string& name) {
-    return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/examples/" + name);
-}
 
 std::string quoted(const std::string& text) {
     std::string quoted = "'";

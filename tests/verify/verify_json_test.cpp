@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "support/examples.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "verify/image_fields.h"
@@ -25,6 +26,7 @@ namespace morbelt {
 namespace {
 
 using nlohmann::json;
+using testing::example;
 using testing::read_bytes;
 using testing::run_program;
 using testing::RunResult;
@@ -35,10 +37,6 @@ using verify_test::example_lines;
 using verify_test::join;
 using verify_test::Lines;
 using verify_test::record;
-
-std::string example(const std::string& name) {
-    return read_bytes(std::string(MORBELT_SOURCE_DIR) + "/examples/" + name);
-}
 
 // Bytes that are no text at all, with every byte value among them.
 std::string garbage() {
