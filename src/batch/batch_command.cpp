@@ -15,6 +15,7 @@
 #include "batch/progress.h"
 #include "batch/run_unit.h"
 #include "batch/units.h"
+#include "options/option_parser.h"
 #include "platform/replace_file.h"
 
 namespace morbelt {
@@ -37,6 +38,9 @@ constexpr const char* USAGE =
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "\n"
+    "An option's value follows it as the next argument or after '='\n"
+    "(--manifest FILE, --manifest=FILE).\n"
+    "\n"
     "Exit status: 0 when every unit converted, 1 when any failed or was skipped\n"
     "or the manifest could not be written, 2 for wrong usage, 130 when\n"
     "interrupted.\n";
@@ -45,7 +49,7 @@ struct Options {
     BatchOptions batch;
     bool list = false;
     bool quiet = false;
-    const char* manifest = nullptr;
+    std::string manifest; // empty: none
     std::vector<std::string> paths;
 };
 
@@ -57,46 +61,42 @@ int usage_error(const char* complaint, const char* argument) {
 // 0 when the options were read, else the exit status to end with (-1: done,
 // exit 0).
 int parse_options(int argc, char** argv, Options& options) {
-    bool only_paths = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (only_paths || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
-            options.paths.emplace_back(arg);
-        } else if (std::strcmp(arg, "--") == 0) {
-            only_paths = true;
-        } else if (std::strcmp(arg, "--help") == 0) {
+    const std::vector<OptionSpec> specs = {
+        {"--manifest", "FILE"}, {"--verify", nullptr}, {"--dry-run", nullptr}, {"--list", nullptr},
+        {"--quiet", nullptr},   {"--help", nullptr},   {"--version", nullptr},
+    };
+    const ParsedArguments parsed = parse_arguments(argc, argv, specs);
+    if (!parsed.error.empty()) {
+        return usage_error(parsed.error.c_str(), "");
+    }
+    for (const ParsedOption& option : parsed.options) {
+        const std::string& name = option.name;
+        if (name == "--help") {
             std::printf("%s", USAGE);
             return -1;
-        } else if (std::strcmp(arg, "--version") == 0) {
+        }
+        if (name == "--version") {
             std::printf("morbelt-batch %s\n", MORBELT_VERSION);
             return -1;
-        } else if (std::strcmp(arg, "--list") == 0) {
+        }
+        if (name == "--list") {
             options.list = true;
-        } else if (std::strcmp(arg, "--quiet") == 0) {
+        } else if (name == "--quiet") {
             options.quiet = true;
-        } else if (std::strcmp(arg, "--verify") == 0) {
+        } else if (name == "--verify") {
             options.batch.verify = true;
-        } else if (std::strcmp(arg, "--dry-run") == 0) {
+        } else if (name == "--dry-run") {
             options.batch.dry_run = true;
-        } else if (std::strcmp(arg, "--manifest") == 0) {
-            if (i + 1 == argc) {
-                return usage_error("--manifest needs a FILE", "");
-            }
-            options.manifest = argv[++i];
-        } else if (std::strncmp(arg, "--manifest=", 11) == 0) {
-            options.manifest = arg + 11;
-        } else {
-            return usage_error("unknown option ", arg);
+        } else if (name == "--manifest") {
+            options.manifest = option.value;
         }
     }
-    if (options.manifest != nullptr && options.manifest[0] == '\0') {
-        return usage_error("--manifest needs a FILE", "");
-    }
+    options.paths = parsed.operands;
     if (options.paths.empty()) {
         return usage_error("no PATH given", "");
     }
-    if (options.batch.dry_run && options.manifest != nullptr &&
-        std::strcmp(options.manifest, "-") != 0) {
+    const bool manifest_to_file = !options.manifest.empty() && options.manifest != "-";
+    if (options.batch.dry_run && manifest_to_file) {
         return usage_error("--dry-run writes no file; give the manifest as --manifest -", "");
     }
     if (options.batch.dry_run && options.batch.verify) {
@@ -208,8 +208,7 @@ int run_batch(int argc, char** argv) {
     }
     // With the manifest on standard output, everything else goes to standard
     // error, so the CSV can be piped on as it is.
-    const bool manifest_to_stdout =
-        options.manifest != nullptr && std::strcmp(options.manifest, "-") == 0;
+    const bool manifest_to_stdout = options.manifest == "-";
     std::FILE* const messages = manifest_to_stdout ? stderr : stdout;
 
     catch_interrupts();
@@ -237,8 +236,8 @@ int run_batch(int argc, char** argv) {
     clear_progress(progress);
 
     bool manifest_ok = true;
-    if (options.manifest != nullptr) {
-        manifest_ok = write_manifest(options.manifest, reports, messages);
+    if (!options.manifest.empty()) {
+        manifest_ok = write_manifest(options.manifest.c_str(), reports, messages);
     }
     print_summary(messages, counts, total, options.batch.dry_run);
     std::fflush(messages);

@@ -159,6 +159,12 @@ TEST(BatchRun, ExitStatusesAndUsage) {
         {{}, 2, "", "morbelt-batch: no PATH given\nUsage: morbelt-batch"},
         {{"--bogus", "lot"}, 2, "", "morbelt-batch: unknown option --bogus\nUsage:"},
         {{"lot", "--manifest"}, 2, "", "morbelt-batch: --manifest needs a FILE\n"},
+        {{"--manifest", "--verify", "lot"}, 2, "", "morbelt-batch: --manifest needs a FILE\n"},
+        {{"--manifest=", "lot"}, 2, "", "morbelt-batch: --manifest needs a FILE\n"},
+        {{"--list=yes", "lot"}, 2, "", "morbelt-batch: --list takes no value\n"},
+        {{"-l", "lot"}, 2, "", "morbelt-batch: unknown option -l\n"},
+        {{"--manifest=m1.csv", "lot"}, 0, "2 units: 2 converted", ""},
+        {{"--manifest", "m2.csv", "lot"}, 0, "2 units: 2 converted", ""},
         {{"--dry-run", "--manifest", "m.csv", "lot"}, 2, "", "morbelt-batch: --dry-run writes"},
         {{"lot"}, 0, "2 units: 2 converted, 0 failed, 0 skipped\n", ""},
         {{"--verify", "--list", "lot"},
@@ -178,6 +184,9 @@ TEST(BatchRun, ExitStatusesAndUsage) {
         }
     }
     EXPECT_FALSE(fs::exists(dir.path / "m.csv"));
+    EXPECT_FALSE(fs::exists(dir.path / "--verify"));
+    EXPECT_TRUE(fs::exists(dir.path / "m1.csv"));
+    EXPECT_TRUE(fs::exists(dir.path / "m2.csv"));
     EXPECT_EQ(read_bytes(dir / "lot/PT1.HEX").size(), 733u);
 }
 
