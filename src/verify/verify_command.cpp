@@ -190,6 +190,12 @@ int run_verify(int argc, char** argv) {
     } else {
         print_text_report(report);
     }
+    // A report that did not reach its reader is no verdict.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr,
+                     "morbelt-verify: the report could not be written to standard output\n");
+        return 1;
+    }
     return error_count(report) == 0 ? 0 : 1;
 }
 
