@@ -5,6 +5,7 @@
 
 #include "driver/base_name.h"
 #include "driver/convert_unit.h"
+#include "fingerprint/sha256.h"
 #include "platform/file_names.h"
 #include "platform/file_system.h"
 #include "verify/hex_reader.h"
@@ -39,6 +40,7 @@ UnitReport check_unit(const Unit& unit) {
         return report;
     }
     report.hex_file = unit.folder + hex_name;
+    report.hex_sha256 = sha256_of_file(hex_name);
     Problems problems;
     std::vector<unsigned char> data;
     HexImage hex;

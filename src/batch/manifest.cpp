@@ -62,7 +62,8 @@ std::string csv_text_field(const std::string& text) {
 
 std::string manifest_text(const std::vector<UnitReport>& reports, const ManifestRun& run) {
     std::string text = "unit,status,message,serial_number,part_number,calibration_date,checksum,"
-                       "hex_file,log_file,lot,converted_utc,morbelt_version,verified,warnings\r\n";
+                       "hex_file,log_file,lot,converted_utc,morbelt_version,verified,warnings,"
+                       "hex_sha256\r\n";
     const std::string lot = csv_text_field(name_as_utf8(run.lot));
     for (const UnitReport& report : reports) {
         std::string serial;
@@ -95,7 +96,8 @@ std::string manifest_text(const std::vector<UnitReport>& reports, const Manifest
                                       run.verifies && report.status != UnitStatus::not_started
                                           ? (report.verified ? "yes" : "no")
                                           : "",
-                                      csv_field(joined(report.warnings))};
+                                      csv_field(joined(report.warnings)),
+                                      report.hex_sha256};
         for (const std::string& field : fields) {
             if (&field != fields) {
                 text += ',';

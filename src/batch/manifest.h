@@ -18,8 +18,9 @@ struct ManifestRun {
 // where they hold a comma, a quote or a line end), UTF-8, a header row and one
 // row per unit: unit, status, message, serial_number, part_number,
 // calibration_date, checksum, hex_file, log_file, lot, converted_utc,
-// morbelt_version, verified (yes or no when the batch verifies, else empty)
-// and warnings (codes, separated by spaces). The image's columns are written
+// morbelt_version, verified (yes or no when the batch verifies, else empty),
+// warnings (codes, separated by spaces) and hex_sha256 (of the HEX file on
+// disk, in hexadecimal). The image's columns are written
 // as the run log shows them, and are empty for a unit with no image.
 std::string manifest_text(const std::vector<UnitReport>& reports, const ManifestRun& run = {});
 

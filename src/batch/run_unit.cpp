@@ -7,6 +7,7 @@
 
 #include "driver/base_name.h"
 #include "driver/convert_unit.h"
+#include "fingerprint/sha256.h"
 #include "platform/clock_text.h"
 #include "platform/file_names.h"
 #include "platform/native_name.h"
@@ -215,6 +216,8 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
     note_written(written, hex_name, outcome.hex_id, label, options.dry_run);
     if (!options.dry_run) {
         report.converted_utc = utc_timestamp(std::time(nullptr));
+        // Of the file as it is on the disk: what a programmer will load.
+        report.hex_sha256 = sha256_of_file(hex_name);
     }
     if (options.verify) {
         const std::string problem = verify_written_hex(hex_name, outcome.image);

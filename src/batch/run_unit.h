@@ -46,6 +46,7 @@ struct UnitReport {
     std::string converted_utc; // when its HEX was written, ISO 8601 in UTC; empty if never
     bool verified = false;     // its HEX was read back (or, in an audit, checked) and matched
     std::vector<std::string> warnings; // codes of what the unit's checks warned about
+    std::string hex_sha256; // SHA-256 of the HEX file on disk, when there is one
 };
 
 struct BatchOptions {

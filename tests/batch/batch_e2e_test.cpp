@@ -122,7 +122,7 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
                                                "failed",    "skipped",   "failed", "failed"};
     for (std::size_t i = 0; i < units.size(); ++i) {
         const std::vector<std::string>& row = (*rows)[i + 1];
-        ASSERT_EQ(row.size(), 14u);
+        ASSERT_EQ(row.size(), rows->front().size());
         EXPECT_EQ(row[0], "lot7/" + units[i]);
         EXPECT_EQ(row[1], statuses[i]) << units[i];
         EXPECT_EQ(row[7], statuses[i] == "converted" ? "lot7/" + units[i] + ".HEX" : "")
@@ -215,7 +215,7 @@ TEST(BatchRun, ManifestOnStandardOutput) {
     const auto rows = parse_csv(csv);
     ASSERT_TRUE(rows.has_value()) << run.output;
     ASSERT_EQ(rows->size(), 3u);
-    ASSERT_EQ((*rows)[1].size(), 14u);
+    ASSERT_EQ((*rows)[1].size(), rows->front().size());
     EXPECT_EQ((std::vector<std::string>((*rows)[1].begin(), (*rows)[1].begin() + 9)),
               (std::vector<std::string>{"./PT1", "converted", "", "0D20A501", "PT20K-A", "20260315",
                                         digital_dump_value(read_bytes(dir / "PT1.LOG"), "Checksum"),

@@ -12,6 +12,7 @@
 
 #include "csv.h"
 #include "driver/e2e_support.h"
+#include "fingerprint/sha256.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -89,12 +90,12 @@ TEST(LotRecord, EveryRowNamesTheLotTheTimeTheProgramAndTheChecks) {
 
     const CsvRows rows = manifest(root.path / "m.csv");
     ASSERT_EQ(rows.size(), 4u);
-    EXPECT_EQ((std::vector<std::string>(rows[0].begin() + LOT, rows[0].end())),
+    EXPECT_EQ((std::vector<std::string>(rows[0].begin() + LOT, rows[0].begin() + WARNINGS + 1)),
               (std::vector<std::string>{"lot", "converted_utc", "morbelt_version", "verified",
                                         "warnings"}));
     for (std::size_t i = 1; i < rows.size(); ++i) {
         const std::vector<std::string>& row = rows[i];
-        ASSERT_EQ(row.size(), 14u);
+        ASSERT_EQ(row.size(), rows[0].size());
         EXPECT_EQ(row[LOT], "LOT-2026-117");
         const long long converted = parse_utc(row[CONVERTED_UTC]);
         EXPECT_GE(converted, before) << row[CONVERTED_UTC];
@@ -102,6 +103,9 @@ TEST(LotRecord, EveryRowNamesTheLotTheTimeTheProgramAndTheChecks) {
         EXPECT_EQ(row[VERSION], MORBELT_VERSION);
         EXPECT_EQ(row[VERIFIED], "yes");
         EXPECT_EQ(row[WARNINGS], i == 3 ? "not_a_calendar_date" : "") << row[UNIT];
+        // The fingerprint of the file as it lies on the disk.
+        const std::string hex = read_bytes((root.path / row[HEX_FILE]).string());
+        EXPECT_EQ(field_of(rows, i, "hex_sha256"), sha256_hex(sha256_of(hex.data(), hex.size())));
     }
 
     // Without --lot and --verify those two columns are empty.

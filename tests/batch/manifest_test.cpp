@@ -64,12 +64,12 @@ TEST(Manifest, HeaderAndOneRowPerUnitThatParseBack) {
     ASSERT_TRUE(rows.has_value());
     // The lot record's columns are the same in every row without a lot, a
     // time, a version or a verify.
+    const std::size_t columns = rows->front().size();
     for (std::vector<std::string>& row : *rows) {
-        ASSERT_EQ(row.size(), 14u);
+        ASSERT_EQ(row.size(), columns);
         if (&row != &rows->front()) {
-            EXPECT_EQ(row[13], "");
             EXPECT_EQ((std::vector<std::string>(row.begin() + 9, row.end())),
-                      (std::vector<std::string>(5, "")));
+                      (std::vector<std::string>(columns - 9, "")));
         }
         row.resize(9);
     }
@@ -91,7 +91,7 @@ TEST(Manifest, HeaderAndOneRowPerUnitThatParseBack) {
 TEST(Manifest, NoUnitsGiveTheHeaderAlone) {
     EXPECT_EQ(manifest_text({}), "unit,status,message,serial_number,part_number,"
                                  "calibration_date,checksum,hex_file,log_file,lot,converted_utc,"
-                                 "morbelt_version,verified,warnings\r\n");
+                                 "morbelt_version,verified,warnings,hex_sha256\r\n");
 }
 
 // The lot, the time, the program and the checks, in every row.
@@ -108,7 +108,7 @@ TEST(Manifest, LotRecordColumns) {
     ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->size(), 4u);
     const auto tail = [&](std::size_t row) {
-        return std::vector<std::string>((*rows)[row].begin() + 9, (*rows)[row].end());
+        return std::vector<std::string>((*rows)[row].begin() + 9, (*rows)[row].begin() + 14);
     };
     EXPECT_EQ(tail(1), (std::vector<std::string>{"'=LOT 7", "2026-12-16T21:40:05Z", "2.0.0", "yes",
                                                  "not_a_calendar_date other_code"}));
