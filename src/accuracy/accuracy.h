@@ -114,6 +114,14 @@ const char* accuracy_severity_name(AccuracySeverity severity);
 // The stable code, e.g. "saturated_coefficient".
 const char* accuracy_code_name(AccuracyCode code);
 
+// What a program does with the judgement: an error fails the unit or file
+// (enforce), everything is shown but nothing fails (report), or no judgement
+// is made (off).
+enum class AccuracyMode { enforce, report, off };
+
+// "enforce", "report" or "off" into mode; false for any other text.
+bool parse_accuracy_mode(const char* text, AccuracyMode& mode);
+
 // True when text is a positive finite number written whole, e.g. "0.01"; the
 // test of a tolerance given on a command line.
 bool parse_tolerance(const char* text, double& value);

@@ -476,6 +476,22 @@ const char* accuracy_code_name(AccuracyCode code) {
     return "near_turning_point";
 }
 
+bool parse_accuracy_mode(const char* text, AccuracyMode& mode) {
+    const struct {
+        const char* name;
+        AccuracyMode mode;
+    } modes[] = {{"enforce", AccuracyMode::enforce},
+                 {"report", AccuracyMode::report},
+                 {"off", AccuracyMode::off}};
+    for (const auto& candidate : modes) {
+        if (std::strcmp(text, candidate.name) == 0) {
+            mode = candidate.mode;
+            return true;
+        }
+    }
+    return false;
+}
+
 bool parse_tolerance(const char* text, double& value) {
     const char* end = text + std::strlen(text);
     double parsed = 0;

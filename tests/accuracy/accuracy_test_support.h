@@ -20,20 +20,7 @@
 
 namespace morbelt::accuracy_test {
 
-// A line of a coefficient file, counted from 1, and its new text.
-using Edit = std::pair<int, std::string>;
-
-inline std::string edited(std::string text, const std::vector<Edit>& edits) {
-    for (const Edit& edit : edits) {
-        std::size_t start = 0;
-        for (int line = 1; line < edit.first; ++line) {
-            start = text.find('\n', start) + 1;
-        }
-        const std::size_t end = text.find('\n', start);
-        text.replace(start, end - start, edit.second);
-    }
-    return text;
-}
+using Edit = testing::LineEdit;
 
 // A unit as the judgement takes it: the record as read, the image as written.
 struct Unit {
@@ -75,8 +62,8 @@ inline Unit converted(const AnalogCoeffs& as_read) {
 // The example with edits to its CRF and CRT lines.
 inline Unit example_unit(const std::vector<Edit>& crf_edits = {},
                          const std::vector<Edit>& crt_edits = {}) {
-    return convert(edited(testing::example("PT4471.CRF"), crf_edits),
-                   edited(testing::example("PT4471.CRT"), crt_edits));
+    return convert(testing::edited_example("PT4471.CRF", crf_edits),
+                   testing::edited_example("PT4471.CRT", crt_edits));
 }
 
 } // namespace morbelt::accuracy_test
