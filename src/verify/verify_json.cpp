@@ -194,7 +194,7 @@ std::string format_json_report(const VerifyReport& report) {
     const int errors = error_count(report);
     std::vector<std::string> members = {
         "\"file\": " + json_string(name_as_utf8(report.file)),
-        std::string("\"status\": ") + (errors == 0 ? "\"verified\"" : "\"failed\""),
+        std::string("\"status\": ") + (report_fails(report) ? "\"failed\"" : "\"verified\""),
         "\"errors\": " + std::to_string(errors),
         "\"warnings\": " + std::to_string(warning_count(report)),
         "\"records\": " + records_object(report.hex),
