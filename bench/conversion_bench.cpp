@@ -10,6 +10,7 @@
 #include <string>
 
 #include "accuracy/accuracy.h"
+#include "accuracy/accuracy_svg.h"
 #include "analog/analog_coeffs.h"
 #include "analog/read_crf.h"
 #include "analog/read_crt.h"
@@ -200,6 +201,28 @@ void BM_Judgement(benchmark::State& state) {
     report_rate(state);
 }
 BENCHMARK(BM_Judgement);
+
+// The picture of one judged unit, as --plot writes it.
+void BM_AccuracySvg(benchmark::State& state) {
+    AnalogCoeffs as_read;
+    if (!read_example(as_read)) {
+        state.SkipWithError("the example pair did not read");
+        return;
+    }
+    AnalogCoeffs analog = as_read;
+    DigitalCoeffs image;
+    build_digital_coeffs(analog, image);
+    to_big_endian(image);
+    std::uint8_t bytes[DIGITAL_IMAGE_SIZE];
+    std::memcpy(bytes, &image, sizeof bytes);
+    const AccuracyResult result = judge_accuracy(as_read, bytes, AccuracyTolerance{});
+    for (auto _ : state) {
+        std::string svg = accuracy_svg(result);
+        benchmark::DoNotOptimize(svg);
+    }
+    report_rate(state);
+}
+BENCHMARK(BM_AccuracySvg);
 
 } // namespace
 
