@@ -152,5 +152,16 @@ TEST(AccuracySvg, EscapesEveryTextItTakesFromTheImage) {
     }
 }
 
+// README shows the picture that --plot draws for the example, as it is drawn
+// now.
+TEST(AccuracySvg, TheReadmesPictureIsTheExamples) {
+    const std::string stored =
+        testing::read_bytes(std::string(MORBELT_SOURCE_DIR) + "/docs/PT4471-accuracy.svg");
+    EXPECT_TRUE(stored == accuracy_svg(judged(example_unit())) + "\n")
+        << "docs/PT4471-accuracy.svg is out of date; in a copy of the example, run "
+           "morbelt-verify --plot PT4471-accuracy.svg PT4471.HEX PT4471 and copy the picture "
+           "to docs/";
+}
+
 } // namespace
 } // namespace morbelt
