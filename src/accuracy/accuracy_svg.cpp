@@ -100,9 +100,14 @@ std::vector<double> nice_ticks(double low, double high) {
         }
     }
     const double first = std::ceil(low / step - 1e-9);
-    for (double k = first; k * step <= high + 1e-9 * step; k += 1.0) {
-        // The multiple itself, so that zero is exactly zero.
-        ticks.push_back(std::fabs(k) < 0.5 ? 0.0 : k * step);
+    // Bounded: a box far from zero and narrow leaves first + k inexact.
+    for (int k = 0; k < 20; ++k) {
+        const double multiple = first + k;
+        if (multiple * step > high + 1e-9 * step) {
+            break;
+        }
+        // Zero exactly zero, not a rounded product.
+        ticks.push_back(std::fabs(multiple) < 0.5 ? 0.0 : multiple * step);
     }
     return ticks;
 }

@@ -228,8 +228,9 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
     }
 
     map.envelope.assign(N, 0);
-    map.pressure_errors.assign(N * N, 0.0);
-    map.pressure_bounds.assign(N * N, 0.0);
+    constexpr std::size_t POINTS = static_cast<std::size_t>(N) * N;
+    map.pressure_errors.assign(POINTS, 0.0);
+    map.pressure_bounds.assign(POINTS, 0.0);
     map.temperature_errors.assign(N, 0.0);
     map.temperature_bounds.assign(N, 0.0);
 

@@ -59,10 +59,10 @@ ImagePolynomials image_polynomials(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZ
     p.p_scale = big_endian_float(image + offsetof(DigitalCoeffs, pcal_scale_std));
     p.t_scale = big_endian_float(image + offsetof(DigitalCoeffs, tcal_scale_std));
     for (int k = 0; k < PC_COMPUTED; ++k) {
-        p.pc[k] = big_endian_int(image + offsetof(DigitalCoeffs, pc) + 4 * k);
+        p.pc[k] = big_endian_int(image + offsetof(DigitalCoeffs, pc) + sizeof(std::int32_t) * k);
     }
     for (int k = 0; k < TC_COMPUTED; ++k) {
-        p.tc[k] = big_endian_int(image + offsetof(DigitalCoeffs, tc) + 4 * k);
+        p.tc[k] = big_endian_int(image + offsetof(DigitalCoeffs, tc) + sizeof(std::int32_t) * k);
     }
     return p;
 }
@@ -75,8 +75,8 @@ double image_temperature(const ImagePolynomials& image, double y) {
 Cubic image_pressure_in_x(const ImagePolynomials& image, double y) {
     const double s = STD_PRESCALE * y;
     Cubic f;
-    for (int a = 0; a < 4; ++a) {
-        const std::int32_t* row = image.pc + 4 * a;
+    for (std::size_t a = 0; a < 4; ++a) {
+        const std::int32_t* row = &image.pc[4 * a];
         f.c[a] = image.p_scale * (((row[3] * s + row[2]) * s + row[1]) * s + row[0]);
     }
     return f;
