@@ -3,6 +3,7 @@
 #include <cstdint>
 #include <string>
 
+#include "analog/analog_coeffs.h"
 #include "digital/digital_coeffs.h"
 #include "platform/file_system.h"
 #include "platform/replace_file.h"
@@ -15,6 +16,9 @@ struct UnitOutcome {
     std::string message;    // the console line of a failure, without its line end
     bool has_image = false; // both files were read and the image built
     std::uint8_t image[DIGITAL_IMAGE_SIZE] = {}; // as written: most significant byte first
+    // With the image: the record as both readers left it, before the
+    // conversion replaced a prescale below the minimum.
+    AnalogCoeffs analog = {};
     bool log_written = false; // NAME.LOG was created and put in place (in a dry run:
                               // would be created)
     bool log_failed = false;  // a log was due (NAME.crf or NAME.crt opened) but could not

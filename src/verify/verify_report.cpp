@@ -38,6 +38,15 @@ void compare_report_with_source(const SourceImage& source, VerifyReport& report)
     compare_with_source(report.hex.bytes, source, report.differences);
 }
 
+void judge_report_accuracy(const SourceImage& source, const AccuracyTolerance& tolerance,
+                           VerifyReport& report) {
+    if (report.accuracy_mode == AccuracyMode::off || !source.ok || !report.hex.complete) {
+        return;
+    }
+    report.accuracy = judge_accuracy(source.analog, report.hex.bytes, tolerance);
+    report.accuracy_judged = true;
+}
+
 int error_count(const VerifyReport& report) {
     return static_cast<int>(report.read_errors.size() + report.checksum_errors.size() +
                             report.fixed_field_errors.size() + report.source_errors.size() +
@@ -46,6 +55,15 @@ int error_count(const VerifyReport& report) {
 
 int warning_count(const VerifyReport& report) {
     return static_cast<int>(report.date_warnings.size());
+}
+
+bool accuracy_fails(const VerifyReport& report) {
+    return report.accuracy_judged && report.accuracy_mode == AccuracyMode::enforce &&
+           report.accuracy.verdict == AccuracyVerdict::error;
+}
+
+bool report_fails(const VerifyReport& report) {
+    return error_count(report) != 0 || accuracy_fails(report);
 }
 
 } // namespace morbelt

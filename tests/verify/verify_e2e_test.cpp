@@ -68,6 +68,12 @@ TEST(MorbeltVerify, VerifiesTheFileMorbeltWroteAndShowsTheLogsDump) {
               "Calibration date: 15 Mar 2026\n" +
                   digital_dump_of_log(read_bytes(dir / "PT4471.LOG")) +
                   "Matches PT4471.CRF/PT4471.CRT\n"
+                  "Accuracy against PT4471.CRF/PT4471.CRT: pass\n"
+                  "  Pressure error: 0.00021 units, 1.05e-06 % FS, at T = 5.375, P = 20000\n"
+                  "  Pressure rounding bound: 0.00284 units, 1.42e-05 % FS; tolerance 0.01 % FS\n"
+                  "  Temperature error: 0.000185, at T = 125\n"
+                  "  Temperature rounding bound: 0.00056; tolerance 0.01\n"
+                  "  Grid: 41 temperatures by 41 pressures over the rated range\n"
                   "PT4471.HEX: verified\n");
     EXPECT_EQ(entries(dir), files);
 }
@@ -206,7 +212,7 @@ TEST(MorbeltVerify, ReportsAFailedReadAsMorbeltDoes) {
 }
 
 TEST(MorbeltVerify, AnswersUsageHelpAndVersion) {
-    const std::string usage = "Usage: morbelt-verify [--format text|json] FILE.HEX [NAME]\n";
+    const std::string usage = "Usage: morbelt-verify [OPTION]... FILE.HEX [NAME]\n";
     const struct {
         std::vector<std::string> args;
         int status;
@@ -225,6 +231,33 @@ TEST(MorbeltVerify, AnswersUsageHelpAndVersion) {
         {{"--format=json"}, 2, "morbelt-verify: no HEX file given\n" + usage},
         {{"--format", "json"}, 2, "morbelt-verify: no HEX file given\n" + usage},
         {{"A.HEX", "A", "--format=json", "B"}, 2, "morbelt-verify: too many arguments\n" + usage},
+        {{"--tolerance-p", "0", "A.HEX", "A"},
+         2,
+         "morbelt-verify: --tolerance-p needs a positive number, not 0\n" + usage},
+        {{"--tolerance-p=-0.01", "A.HEX", "A"},
+         2,
+         "morbelt-verify: --tolerance-p needs a positive number, not -0.01\n" + usage},
+        {{"--tolerance-t", "0.01C", "A.HEX", "A"},
+         2,
+         "morbelt-verify: --tolerance-t needs a positive number, not 0.01C\n" + usage},
+        {{"--tolerance-t=nan", "A.HEX", "A"},
+         2,
+         "morbelt-verify: --tolerance-t needs a positive number, not nan\n" + usage},
+        {{"A.HEX", "A", "--tolerance-t"},
+         2,
+         "morbelt-verify: --tolerance-t needs a UNITS\n" + usage},
+        {{"--accuracy=strict", "A.HEX", "A"},
+         2,
+         "morbelt-verify: unknown accuracy mode strict\n" + usage},
+        {{"--plot", "A.svg", "A.HEX"},
+         2,
+         "morbelt-verify: --plot needs NAME: the picture is of the accuracy against NAME.CRF "
+         "and NAME.CRT\n" +
+             usage},
+        {{"--plot=A.svg", "--accuracy", "off", "A.HEX", "A"},
+         2,
+         "morbelt-verify: --plot needs the accuracy judgement, which --accuracy off skips\n" +
+             usage},
         {{"--help"}, 0, usage},
         {{"--version"}, 0, std::string("morbelt-verify ") + MORBELT_VERSION + "\n"},
     };
