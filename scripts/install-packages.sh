@@ -105,7 +105,7 @@ elif [ "$(id -u)" -eq 0 ]; then
     apt=(env DEBIAN_FRONTEND=noninteractive apt-get)
 elif ! command -v sudo >/dev/null 2>&1; then
     reason="not root, and there is no sudo"
-elif ! sudo -n true 2>/dev/null; then
+elif ! sudo -n apt-get --version >/dev/null 2>&1; then
     reason="not root, and sudo -n is not allowed (it would ask for a password)"
 else
     apt=(sudo -n apt-get)
