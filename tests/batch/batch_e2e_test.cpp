@@ -12,6 +12,7 @@
 #include "driver/e2e_support.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 
 #ifndef _WIN32
 #include <csignal>
@@ -267,9 +268,8 @@ bool have_script() {
 }
 
 TEST(BatchRun, ProgressLineOnlyOnATerminal) {
-    if (!have_script()) {
-        GTEST_SKIP() << "no /usr/bin/script to run the command on a pseudo-terminal";
-    }
+    MORBELT_NEED_TOOL(have_script(), "/usr/bin/script (package bsdutils), to run the command on "
+                                     "a pseudo-terminal");
     TempDir dir;
     put_unit(dir.path, "PT1.CRF", "PT1.CRT", "20A501");
     put_unit(dir.path, "PT2.CRF", "PT2.CRT", "20A502");
