@@ -39,7 +39,10 @@ std::string figure(double value) {
 std::string joined(const std::vector<std::string>& codes) {
     std::string text;
     for (const std::string& code : codes) {
-        text += (text.empty() ? "" : " ") + code;
+        if (!text.empty()) {
+            text += ' '; // appended: see accuracy_codes on GCC 12's -Wrestrict
+        }
+        text += code;
     }
     return text;
 }

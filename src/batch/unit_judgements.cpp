@@ -54,7 +54,12 @@ void judge_unit_accuracy(UnitReport& report, const AnalogCoeffs& as_read,
 std::string accuracy_codes(const UnitReport& report) {
     std::string codes;
     for (const AccuracyProblem& problem : report.accuracy_problems) {
-        codes += (codes.empty() ? "" : " ") + std::string(accuracy_code_name(problem.code));
+        // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict
+        // in the insert that "literal" + std::string makes.
+        if (!codes.empty()) {
+            codes += ' ';
+        }
+        codes += accuracy_code_name(problem.code);
     }
     return codes;
 }
