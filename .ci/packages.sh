@@ -72,7 +72,7 @@ check_conversion() {
 check_batch() {
     [ "$3" -eq 0 ] || { cat "$2/batch.txt" >&2; fail "$1: morbelt-batch ended with status $3"; }
     cmp "$2/PT4471.HEX" "$fixture" || fail "$1: PT4471.HEX differs from the fixture"
-    grep -q "^1 units: 1 converted, 0 failed, 0 skipped" "$2/batch.txt" ||
+    grep -Eq "^1 units: 1 converted( and verified)?, 0 failed, 0 skipped" "$2/batch.txt" ||
         { cat "$2/batch.txt" >&2; fail "$1: morbelt-batch did not sum up one converted unit"; }
     echo "$1: morbelt-batch converted the example"
 }
