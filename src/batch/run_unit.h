@@ -36,29 +36,31 @@ bool counts_as_failed(UnitStatus status);
 // The word for a status in the manifest: "converted", "verify-failed", ...
 const char* status_word(UnitStatus status);
 
-// What became of one unit.
+// What became of one unit. Its flags are kept together, so that the record
+// of a large lot wastes no room on padding.
 struct UnitReport {
     Unit unit;
     UnitStatus status = UnitStatus::failed;
-    std::string message; // morbelt's console line, or why the unit was skipped
-    bool has_image = false;
-    std::uint8_t image[DIGITAL_IMAGE_SIZE] = {}; // as written: most significant byte first
+    std::string message;       // morbelt's console line, or why the unit was skipped
     std::string hex_file;      // the HEX file written, as the batch reached it; empty if none
     std::string log_file;      // the same for the run log
     std::string converted_utc; // when its HEX was written, ISO 8601 in UTC; empty if never
-    bool verified = false;     // its HEX was read back (or, in an audit, checked) and matched
     std::vector<std::string> warnings; // codes of what the unit's checks warned about
     std::string hex_sha256;            // SHA-256 of the HEX file on disk, when there is one
 
     // The accuracy of its image, when it was judged.
-    bool judged = false;
-    AccuracyVerdict accuracy = AccuracyVerdict::pass;
-    bool has_pressure_error = false;
     double pressure_error_percent_fs = 0;
-    bool has_temperature_error = false;
     double temperature_error = 0;
     std::vector<AccuracyProblem> accuracy_problems;
     std::string error_map_svg; // drawn only for a verdict other than pass, when asked for
+    AccuracyVerdict accuracy = AccuracyVerdict::pass;
+
+    bool has_image = false;
+    bool verified = false; // its HEX was read back (or, in an audit, checked) and matched
+    bool judged = false;
+    bool has_pressure_error = false;
+    bool has_temperature_error = false;
+    std::uint8_t image[DIGITAL_IMAGE_SIZE] = {}; // as written: most significant byte first
 };
 
 struct BatchOptions {

@@ -29,7 +29,7 @@ std::uint32_t rotate_right(std::uint32_t x, int n) {
 
 void compress(std::uint32_t (&state)[8], const std::uint8_t* block) {
     std::uint32_t w[64];
-    for (int t = 0; t < 16; ++t) {
+    for (std::size_t t = 0; t < 16; ++t) {
         w[t] = (static_cast<std::uint32_t>(block[4 * t]) << 24) |
                (static_cast<std::uint32_t>(block[4 * t + 1]) << 16) |
                (static_cast<std::uint32_t>(block[4 * t + 2]) << 8) | block[4 * t + 3];
@@ -118,10 +118,9 @@ Sha256Digest sha256_finish(Sha256& hash) {
     }
     sha256_add(hash, length, sizeof length);
     Sha256Digest digest;
-    for (int i = 0; i < 8; ++i) {
-        for (int k = 0; k < 4; ++k) {
-            digest[static_cast<std::size_t>(4 * i + k)] =
-                static_cast<std::uint8_t>(hash.state[i] >> (24 - 8 * k));
+    for (std::size_t i = 0; i < 8; ++i) {
+        for (std::size_t k = 0; k < 4; ++k) {
+            digest[4 * i + k] = static_cast<std::uint8_t>(hash.state[i] >> (24 - 8 * k));
         }
     }
     return digest;
