@@ -61,4 +61,8 @@ CalDate decode_cal_date(std::uint32_t packed) {
     return date;
 }
 
+const char* month_abbreviation(int month) {
+    return MONTH_NAMES[month - 1];
+}
+
 } // namespace morbelt

@@ -20,4 +20,7 @@ struct CalDate {
 // in a leap year).
 CalDate decode_cal_date(std::uint32_t packed);
 
+// "Jan" to "Dec" for months 1 to 12, as a valid CalDate's text names them.
+const char* month_abbreviation(int month);
+
 } // namespace morbelt
