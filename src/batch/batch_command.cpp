@@ -12,9 +12,11 @@
 
 #include "batch/interrupt.h"
 #include "batch/manifest.h"
+#include "batch/output_paths.h"
 #include "batch/progress.h"
 #include "batch/run_unit.h"
 #include "batch/units.h"
+#include "options/option_parser.h"
 #include "platform/replace_file.h"
 
 namespace morbelt {
@@ -30,6 +32,7 @@ constexpr const char* USAGE =
     "unit, its last component cut at its first '.' (lot7/PT1.CRF is PT1 in lot7).\n"
     "\n"
     "  --manifest FILE  write a CSV line per unit to FILE ('-': standard output)\n"
+    "  --recursive      take the units of every folder below a PATH too\n"
     "  --verify         read every HEX file back and compare it with its image\n"
     "  --dry-run        read and check every unit, write no file\n"
     "  --list           print a line for every unit, not only the failed ones\n"
@@ -37,15 +40,20 @@ constexpr const char* USAGE =
     "  --help           print this text and exit\n"
     "  --version        print the version and exit\n"
     "\n"
-    "Exit status: 0 when every unit converted, 1 when any failed or was skipped\n"
-    "or the manifest could not be written, 2 for wrong usage, 130 when\n"
-    "interrupted.\n";
+    "An option's value follows it as the next argument or after '='\n"
+    "(--manifest FILE, --manifest=FILE).\n"
+    "\n"
+    "Exit status: 0 when every unit converted, 1 when any failed or was skipped,\n"
+    "a PATH gave no unit or the manifest could not be written, 2 for wrong usage\n"
+    "or a manifest path that is refused, 130 when interrupted or when standard\n"
+    "output or standard error could not be written.\n";
 
 struct Options {
     BatchOptions batch;
     bool list = false;
     bool quiet = false;
-    const char* manifest = nullptr;
+    bool recursive = false;
+    std::string manifest; // empty: none
     std::vector<std::string> paths;
 };
 
@@ -57,46 +65,44 @@ int usage_error(const char* complaint, const char* argument) {
 // 0 when the options were read, else the exit status to end with (-1: done,
 // exit 0).
 int parse_options(int argc, char** argv, Options& options) {
-    bool only_paths = false;
-    for (int i = 1; i < argc; ++i) {
-        const char* arg = argv[i];
-        if (only_paths || arg[0] != '-' || std::strcmp(arg, "-") == 0) {
-            options.paths.emplace_back(arg);
-        } else if (std::strcmp(arg, "--") == 0) {
-            only_paths = true;
-        } else if (std::strcmp(arg, "--help") == 0) {
+    const std::vector<OptionSpec> specs = {
+        {"--manifest", "FILE"}, {"--verify", nullptr}, {"--dry-run", nullptr}, {"--list", nullptr},
+        {"--quiet", nullptr},   {"--help", nullptr},   {"--version", nullptr},
+    };
+    const ParsedArguments parsed = parse_arguments(argc, argv, specs);
+    if (!parsed.error.empty()) {
+        return usage_error(parsed.error.c_str(), "");
+    }
+    for (const ParsedOption& option : parsed.options) {
+        const std::string& name = option.name;
+        if (name == "--help") {
             std::printf("%s", USAGE);
             return -1;
-        } else if (std::strcmp(arg, "--version") == 0) {
+        }
+        if (name == "--version") {
             std::printf("morbelt-batch %s\n", MORBELT_VERSION);
             return -1;
-        } else if (std::strcmp(arg, "--list") == 0) {
+        }
+        if (name == "--list") {
             options.list = true;
-        } else if (std::strcmp(arg, "--quiet") == 0) {
+        } else if (name == "--quiet") {
             options.quiet = true;
-        } else if (std::strcmp(arg, "--verify") == 0) {
+        } else if (name == "--verify") {
             options.batch.verify = true;
-        } else if (std::strcmp(arg, "--dry-run") == 0) {
+        } else if (name == "--dry-run") {
             options.batch.dry_run = true;
-        } else if (std::strcmp(arg, "--manifest") == 0) {
-            if (i + 1 == argc) {
-                return usage_error("--manifest needs a FILE", "");
-            }
-            options.manifest = argv[++i];
-        } else if (std::strncmp(arg, "--manifest=", 11) == 0) {
-            options.manifest = arg + 11;
-        } else {
-            return usage_error("unknown option ", arg);
+        } else if (name == "--recursive") {
+            options.recursive = true;
+        } else if (name == "--manifest") {
+            options.manifest = option.value;
         }
     }
-    if (options.manifest != nullptr && options.manifest[0] == '\0') {
-        return usage_error("--manifest needs a FILE", "");
-    }
+    options.paths = parsed.operands;
     if (options.paths.empty()) {
         return usage_error("no PATH given", "");
     }
-    if (options.batch.dry_run && options.manifest != nullptr &&
-        std::strcmp(options.manifest, "-") != 0) {
+    const bool manifest_to_file = !options.manifest.empty() && options.manifest != "-";
+    if (options.batch.dry_run && manifest_to_file) {
         return usage_error("--dry-run writes no file; give the manifest as --manifest -", "");
     }
     if (options.batch.dry_run && options.batch.verify) {
@@ -112,6 +118,10 @@ std::string unit_line(const UnitReport& report, const Options& options) {
         if (report.status == UnitStatus::converted) {
             return label + ": would write " + report.hex_file + " and " + report.log_file;
         }
+        if (report.status == UnitStatus::converted_without_log) {
+            return label + ": would write " + report.hex_file +
+                   ", but not its log: " + report.message;
+        }
         if (report.status == UnitStatus::skipped) {
             return label + ": skipped: " + report.message;
         }
@@ -125,6 +135,8 @@ std::string unit_line(const UnitReport& report, const Options& options) {
         return label + ": skipped: " + report.message;
     case UnitStatus::verify_failed:
         return label + ": verify failed: " + report.message;
+    case UnitStatus::converted_without_log:
+        return label + ": converted without its log: " + report.message;
     case UnitStatus::failed:
         break;
     }
@@ -143,11 +155,17 @@ void count(Counts& counts, UnitStatus status) {
     } else if (status == UnitStatus::skipped) {
         ++counts.skipped;
     } else {
-        ++counts.failed; // verify-failed too
+        ++counts.failed; // verify-failed and converted-without-log too
     }
 }
 
-void print_summary(std::FILE* out, const Counts& counts, int total, bool dry_run) {
+// Standard output or standard error can no longer be written: a pipe whose
+// reader has gone, a full disk. The batch then stops as when interrupted.
+bool output_lost() {
+    return std::ferror(stdout) != 0 || std::ferror(stderr) != 0;
+}
+
+void print_summary(std::FILE* out, const Counts& counts, int total, bool dry_run, bool stopped) {
     const int done = counts.converted + counts.failed + counts.skipped;
     if (dry_run) {
         std::fprintf(out, "%d units: %d would convert, %d would fail, %d skipped (dry run)\n", done,
@@ -156,7 +174,7 @@ void print_summary(std::FILE* out, const Counts& counts, int total, bool dry_run
         std::fprintf(out, "%d units: %d converted, %d failed, %d skipped\n", done, counts.converted,
                      counts.failed, counts.skipped);
     }
-    if (done < total) {
+    if (stopped) {
         std::fprintf(out, "Interrupted: %d of %d units not started\n", total - done, total);
     }
 }
@@ -208,20 +226,29 @@ int run_batch(int argc, char** argv) {
     }
     // With the manifest on standard output, everything else goes to standard
     // error, so the CSV can be piped on as it is.
-    const bool manifest_to_stdout =
-        options.manifest != nullptr && std::strcmp(options.manifest, "-") == 0;
+    const bool manifest_to_stdout = options.manifest == "-";
     std::FILE* const messages = manifest_to_stdout ? stderr : stdout;
 
     catch_interrupts();
-    const std::vector<Unit> units = collect_units(batch_paths(options.paths));
+    const std::vector<Unit> units = collect_units(batch_paths(options.paths), options.recursive);
+    if (!options.manifest.empty() && !manifest_to_stdout) {
+        const std::string refused = refused_output_path(options.manifest, units);
+        if (!refused.empty()) {
+            std::fprintf(stderr, "morbelt-batch: cannot write the manifest %s: %s\n",
+                         options.manifest.c_str(), refused.c_str());
+            return 2;
+        }
+    }
     const int total = static_cast<int>(units.size());
     Progress progress = start_progress(total, !options.quiet);
     WrittenFiles written;
     std::vector<UnitReport> reports;
     reports.reserve(units.size());
     Counts counts;
+    bool stopped = false;
     for (const Unit& unit : units) {
-        if (interrupt_requested()) {
+        if (interrupt_requested() || output_lost()) {
+            stopped = true;
             break;
         }
         show_progress(progress, static_cast<int>(reports.size()), counts.failed);
@@ -235,15 +262,25 @@ int run_batch(int argc, char** argv) {
         }
     }
     clear_progress(progress);
+    // A stop asked for during the last unit is a stop all the same.
+    stopped = stopped || interrupt_requested() || output_lost();
 
     bool manifest_ok = true;
-    if (options.manifest != nullptr) {
-        manifest_ok = write_manifest(options.manifest, reports, messages);
+    if (!options.manifest.empty()) {
+        manifest_ok = write_manifest(options.manifest.c_str(), reports, messages);
     }
-    print_summary(messages, counts, total, options.batch.dry_run);
+    print_summary(messages, counts, total, options.batch.dry_run, stopped);
     std::fflush(messages);
     interrupts_done();
-    if (interrupt_requested()) {
+    if (output_lost()) {
+        // Said where it can still be read, if anywhere.
+        if (std::ferror(stdout) != 0 && std::ferror(stderr) == 0) {
+            std::fprintf(stderr, "morbelt-batch: standard output could not be written; "
+                                 "the batch stopped as if interrupted\n");
+        }
+        return 130;
+    }
+    if (stopped) {
         return 130;
     }
     return counts.failed == 0 && counts.skipped == 0 && manifest_ok ? 0 : 1;

@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "platform/utf8_text.h"
+
 namespace morbelt {
 
 namespace {
@@ -41,9 +43,18 @@ std::string csv_field(const std::string& text) {
     return quoted + "\"";
 }
 
+std::string csv_text_field(const std::string& text) {
+    std::string field = text;
+    // A spreadsheet takes a cell that begins so as a formula, and would run it.
+    if (!field.empty() && std::string("=+-@\t\r").find(field[0]) != std::string::npos) {
+        field.insert(0, 1, '\'');
+    }
+    return csv_field(field);
+}
+
 std::string manifest_text(const std::vector<UnitReport>& reports) {
     std::string text = "unit,status,message,serial_number,part_number,calibration_date,checksum,"
-                       "hex_file\r\n";
+                       "hex_file,log_file\r\n";
     for (const UnitReport& report : reports) {
         std::string serial;
         std::string part;
@@ -59,14 +70,16 @@ std::string manifest_text(const std::vector<UnitReport>& reports) {
             date = hex_digits(big_endian_word(image + CAL_DATE), 8);
             checksum = hex_digits(image[CHECKSUM], 2);
         }
-        const std::string fields[] = {csv_field(unit_label(report.unit)),
+        // Names as UTF-8 from the system's form, file text by the UTF-8 rule.
+        const std::string fields[] = {csv_text_field(name_as_utf8(unit_label(report.unit))),
                                       status_word(report.status),
-                                      csv_field(report.message),
+                                      csv_text_field(name_as_utf8(report.message)),
                                       serial,
-                                      csv_field(part),
+                                      csv_text_field(text_as_utf8(part)),
                                       date,
                                       checksum,
-                                      csv_field(report.hex_file)};
+                                      csv_text_field(name_as_utf8(report.hex_file)),
+                                      csv_text_field(name_as_utf8(report.log_file))};
         for (const std::string& field : fields) {
             if (&field != fields) {
                 text += ',';

@@ -8,13 +8,18 @@
 namespace morbelt {
 
 // The lot's manifest: CSV as RFC 4180 has it (CR LF line ends, fields quoted
-// where they hold a comma, a quote or a line end), a header row and one row
-// per unit: unit, status, message, serial_number, part_number,
-// calibration_date, checksum, hex_file. The image's columns are written as the
-// run log shows them, and are empty for a unit with no image.
+// where they hold a comma, a quote or a line end), UTF-8, a header row and one
+// row per unit: unit, status, message, serial_number, part_number,
+// calibration_date, checksum, hex_file, log_file. The image's columns are
+// written as the run log shows them, and are empty for a unit with no image.
 std::string manifest_text(const std::vector<UnitReport>& reports);
 
 // One field, quoted when it must be.
 std::string csv_field(const std::string& text);
+
+// A field of text from a file or a name: as csv_field, and one that begins
+// with '=', '+', '-', '@', a tab or a CR gets a leading "'" so that a
+// spreadsheet shows it as text instead of running it as a formula.
+std::string csv_text_field(const std::string& text);
 
 } // namespace morbelt

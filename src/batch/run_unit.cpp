@@ -28,34 +28,43 @@ std::string resolved(const std::string& name, const char* extension) {
     return resolve_file_name((name + extension).c_str());
 }
 
-// The unit of the batch that wrote the file name leads to, or "". A dry run
-// writes nothing, so it knows its files by name.
-std::string writer_of(const WrittenFiles& written, const std::string& name, bool dry_run) {
-    if (dry_run) {
-        const auto found = written.planned.find(in_working_folder(name));
-        return found == written.planned.end() ? std::string() : found->second;
-    }
+// The key of a file not yet made: its folder's identity and its name, so
+// that one folder reached by two names (a link to it) is one folder.
+std::string planned_key(const std::string& name) {
+    const std::size_t last = last_component(name);
+    const std::string folder = name.substr(0, last);
     FileId id;
-    if (!file_id(name, id)) {
-        return {};
+    if (!file_id(folder.empty() ? std::string(".") : folder, id)) {
+        return "path:" + in_working_folder(name);
     }
-    const auto found = written.files.find({id.device, id.index});
-    return found == written.files.end() ? std::string() : found->second;
+    return std::to_string(id.device) + ":" + std::to_string(id.index) + "/" + name.substr(last);
+}
+
+// The unit of the batch that wrote the file name leads to (in a dry run:
+// would have written it), or "".
+std::string writer_of(const WrittenFiles& written, const std::string& name) {
+    FileId id;
+    if (file_id(name, id)) {
+        const auto found = written.files.find({id.device, id.index});
+        if (found != written.files.end()) {
+            return found->second;
+        }
+    }
+    const auto planned = written.planned.find(planned_key(name));
+    return planned == written.planned.end() ? std::string() : planned->second;
 }
 
 // Records that writer wrote the file name, whose identity is id (in a dry run:
-// would have written it).
+// would have written it; id is then known only when the file exists).
 void note_written(WrittenFiles& written, const std::string& name, const FileId& id,
                   const std::string& writer, bool dry_run) {
-    if (!dry_run) {
+    if (!dry_run || entry_kind(name, true) != EntryKind::missing) {
         written.files.emplace(std::make_pair(id.device, id.index), writer);
         return;
     }
     // Later names resolve as if the file had been created.
-    if (entry_kind(name) == EntryKind::missing) {
-        note_file_created(name);
-    }
-    written.planned.emplace(in_working_folder(name), writer);
+    note_file_created(name);
+    written.planned.emplace(planned_key(name), writer);
 }
 
 } // namespace
@@ -87,10 +96,16 @@ std::string verify_written_hex(const std::string& hex_name,
     return {};
 }
 
+bool counts_as_failed(UnitStatus status) {
+    return status != UnitStatus::converted && status != UnitStatus::skipped;
+}
+
 const char* status_word(UnitStatus status) {
     switch (status) {
     case UnitStatus::converted:
         return "converted";
+    case UnitStatus::converted_without_log:
+        return "converted-without-log";
     case UnitStatus::skipped:
         return "skipped";
     case UnitStatus::verify_failed:
@@ -105,6 +120,10 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
                     const ReplaceSeam* seam) {
     UnitReport report;
     report.unit = unit;
+    if (!unit.failure.empty()) {
+        report.message = unit.failure;
+        return report;
+    }
     if (!unit.skip_reason.empty()) {
         report.status = UnitStatus::skipped;
         report.message = unit.skip_reason;
@@ -122,7 +141,7 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
     const std::string hex_name = resolved(unit.name, ".HEX");
 
     for (const std::string& name : {log_name, hex_name}) {
-        const std::string writer = writer_of(written, name, options.dry_run);
+        const std::string writer = writer_of(written, name);
         if (!writer.empty()) {
             report.message = "Would replace ";
             report.message += name;
@@ -143,16 +162,30 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
         report.log_file = unit.folder + log_name;
         note_written(written, log_name, outcome.log_id, label, options.dry_run);
     }
-    if (outcome.converted) {
-        report.hex_file = unit.folder + hex_name;
-        note_written(written, hex_name, outcome.hex_id, label, options.dry_run);
-        if (options.verify) {
-            const std::string problem = verify_written_hex(hex_name, outcome.image);
-            if (!problem.empty()) {
-                report.status = UnitStatus::verify_failed;
-                report.message = problem;
-            }
+    if (outcome.hex_is_log) {
+        report.message +=
+            " (" + hex_name + " and " + log_name + " are one file; it is left as it was)";
+    }
+    if (!outcome.converted) {
+        return report;
+    }
+    report.hex_file = unit.folder + hex_name;
+    note_written(written, hex_name, outcome.hex_id, label, options.dry_run);
+    if (options.verify) {
+        const std::string problem = verify_written_hex(hex_name, outcome.image);
+        if (!problem.empty()) {
+            report.status = UnitStatus::verify_failed;
+            report.message = problem;
+            return report;
         }
+    }
+    if (outcome.log_failed) {
+        // The HEX is new, so an earlier log beside it no longer tells its story.
+        report.status = UnitStatus::converted_without_log;
+        report.message = "Failed to write " + log_name + " (" + hex_name + " was written";
+        report.message += entry_kind(log_name) == EntryKind::missing
+                              ? ")"
+                              : "; the " + log_name + " there is from an earlier run)";
     }
     return report;
 }

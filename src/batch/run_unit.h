@@ -13,7 +13,10 @@
 
 namespace morbelt {
 
-enum class UnitStatus { converted, failed, skipped, verify_failed };
+enum class UnitStatus { converted, failed, skipped, verify_failed, converted_without_log };
+
+// Whether a unit of this status counts among the failed.
+bool counts_as_failed(UnitStatus status);
 
 // The word for a status in the manifest: "converted", "verify-failed", ...
 const char* status_word(UnitStatus status);
@@ -35,11 +38,12 @@ struct BatchOptions {
 };
 
 // The files the batch has written so far, with the unit that wrote each; in
-// a dry run, the files it would have written, by name.
+// a dry run, the files it would have written: by identity where the file
+// exists, else by its folder's identity and its name.
 // Looked up by key, so a lot of any size costs the same per unit.
 struct WrittenFiles {
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> files; // by device, index
-    std::unordered_map<std::string, std::string> planned;                 // by name
+    std::unordered_map<std::string, std::string> planned;                 // by folder and name
 };
 
 // Converts unit exactly as morbelt NAME run in the unit's folder would, with

@@ -16,6 +16,13 @@ char ascii_lower(char c) {
     return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
+std::string folded(std::string name) {
+    for (char& c : name) {
+        c = ascii_lower(c);
+    }
+    return name;
+}
+
 bool ends_with_ignoring_case(const std::string& name, const char* ending) {
     const std::string tail(ending);
     if (name.size() < tail.size()) {
@@ -52,23 +59,102 @@ std::string skip_reason_for(const std::string& name) {
            name.substr(0, name.find('.')) + ")";
 }
 
-void add_folder(const std::string& path, std::vector<Unit>& units, SeenUnits& seen) {
+// The units of one folder's listing: names before a .CRF or .CRT ending, a
+// CRT joining the CRF whose name it equals ignoring case.
+std::vector<std::string> unit_names(const std::vector<std::string>& entries) {
+    std::set<std::string> crf_names;
+    std::set<std::string> crt_names;
+    for (const std::string& entry : entries) {
+        if (ends_with_ignoring_case(entry, ".CRF")) {
+            crf_names.insert(entry.substr(0, entry.size() - 4));
+        } else if (ends_with_ignoring_case(entry, ".CRT")) {
+            crt_names.insert(entry.substr(0, entry.size() - 4));
+        }
+    }
+    std::set<std::string> folded_crf;
+    for (const std::string& name : crf_names) {
+        folded_crf.insert(folded(name));
+    }
+    std::set<std::string> names = crf_names;
+    for (const std::string& name : crt_names) {
+        if (folded_crf.count(folded(name)) == 0) {
+            names.insert(name);
+        }
+    }
+    return {names.begin(), names.end()}; // byte order
+}
+
+struct FolderWalk {
+    std::vector<Unit>& units;
+    SeenUnits& seen;
+    bool recursive;
+    std::set<std::pair<std::uint64_t, std::uint64_t>> visited; // folders taken, by identity
+    int found = 0;       // units found below the path given, taken or seen before
+    bool failed = false; // a folder below it could not be listed
+};
+
+// folder: "" or ending in a separator.
+bool has_subfolders(const std::string& folder, const std::vector<std::string>& entries) {
+    return std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
+        return entry_kind(folder + entry) == EntryKind::directory;
+    });
+}
+
+void add_folder(const std::string& folder, FolderWalk& walk) {
+    FileId id;
+    if (file_id(folder.empty() ? std::string(".") : folder, id) &&
+        !walk.visited.emplace(id.device, id.index).second) {
+        return;
+    }
+    std::string why;
+    const std::vector<std::string>& entries = folder_entries(folder, &why);
+    if (!why.empty()) {
+        walk.units.push_back(Unit{"", folder, {}, "cannot list the folder: " + why});
+        walk.failed = true;
+        return;
+    }
+    for (const std::string& name : unit_names(entries)) {
+        ++walk.found;
+        Unit unit{folder, name, skip_reason_for(name), {}};
+        if (walk.seen.first_time(unit)) {
+            walk.units.push_back(unit);
+        }
+    }
+    if (!walk.recursive) {
+        return;
+    }
+    std::vector<std::string> subfolders;
+    for (const std::string& entry : entries) {
+        // A link is never followed: what it leads to inside the paths given
+        // is reached anyway, and what lies outside them is not the lot's.
+        if (entry_kind(folder + entry) == EntryKind::directory) {
+            subfolders.push_back(entry);
+        }
+    }
+    std::sort(subfolders.begin(), subfolders.end());
+    for (const std::string& subfolder : subfolders) {
+        add_folder(folder + subfolder + '/', walk);
+    }
+}
+
+void add_directory(const std::string& path, std::vector<Unit>& units, SeenUnits& seen,
+                   bool recursive) {
     std::string folder = path;
     if (last_component(folder) != folder.size()) {
         folder += '/';
     }
-    std::set<std::string> names;
-    for (const std::string& entry : folder_entries(folder)) {
-        if (ends_with_ignoring_case(entry, ".CRF") || ends_with_ignoring_case(entry, ".CRT")) {
-            names.insert(entry.substr(0, entry.size() - 4));
-        }
+    FolderWalk walk{units, seen, recursive, {}, 0, false};
+    add_folder(folder, walk);
+    if (walk.found > 0 || walk.failed) {
+        return;
     }
-    for (const std::string& name : names) { // byte order
-        Unit unit{folder, name, skip_reason_for(name)};
-        if (seen.first_time(unit)) {
-            units.push_back(unit);
-        }
+    std::string reason = "no .CRF or .CRT files";
+    if (recursive) {
+        reason += " in it or its sub-folders";
+    } else if (has_subfolders(folder, folder_entries(folder))) {
+        reason += "; sub-folders are searched only with --recursive";
     }
+    units.push_back(Unit{"", path, {}, reason});
 }
 
 } // namespace
@@ -77,12 +163,12 @@ std::string unit_label(const Unit& unit) {
     return unit.folder + unit.name;
 }
 
-std::vector<Unit> collect_units(const std::vector<std::string>& paths) {
+std::vector<Unit> collect_units(const std::vector<std::string>& paths, bool recursive) {
     std::vector<Unit> units;
     SeenUnits seen;
     for (const std::string& path : paths) {
         if (!path.empty() && entry_kind(path, true) == EntryKind::directory) {
-            add_folder(path, units, seen);
+            add_directory(path, units, seen, recursive);
             continue;
         }
         const std::size_t last = last_component(path);
@@ -90,7 +176,7 @@ std::vector<Unit> collect_units(const std::vector<std::string>& paths) {
         if (const std::size_t dot = name.find('.'); dot != std::string::npos) {
             name.resize(dot);
         }
-        Unit unit{path.substr(0, last), name, {}};
+        Unit unit{path.substr(0, last), name, {}, {}};
         if (seen.first_time(unit)) {
             units.push_back(unit);
         }

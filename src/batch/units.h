@@ -11,17 +11,27 @@ struct Unit {
     std::string folder; // as the batch reached it: "" or ending in a separator
     std::string name;
     std::string skip_reason; // set when the unit is listed but cannot be converted
+    // Set when a path gave no unit to convert (a folder that cannot be listed,
+    // or holds no calibration files): the entry then stands for that path,
+    // named by name, and fails with this reason.
+    std::string failure;
 };
 
 // The unit as the batch reached it, "lot7/PT1".
 std::string unit_label(const Unit& unit);
 
 // The units that the batch's paths name, in the batch's order: each path in
-// turn; a directory gives every unit of its .CRF and .CRT files (any case),
-// in byte order of their names; any other path gives the one unit of its
-// last component, cut at its first '.'. A unit reached again by the same name
-// in the same folder is left out.
-std::vector<Unit> collect_units(const std::vector<std::string>& paths);
+// turn; a directory gives a unit for every name of its .CRF and .CRT files
+// (any case) before that ending, in byte order; any other path gives the one
+// unit of its last component, cut at its first '.'. In a folder, a CRT whose
+// name equals a CRF's ignoring case belongs to that CRF's unit, as morbelt
+// would read them together; a unit is named as its CRF spells it, or as its
+// CRT does when it has no CRF. With recursive, every folder below a directory
+// is taken too, after the directory's own units, in byte order, each once,
+// never through a link. A unit reached again (same folder by identity, same
+// name) is left out. A directory that cannot be listed, or gives no unit,
+// gives an entry that fails with the reason.
+std::vector<Unit> collect_units(const std::vector<std::string>& paths, bool recursive = false);
 
 // The names that a command-line argument holding '*' or '?' in its last
 // component stands for: the entries of its folder that match it ignoring

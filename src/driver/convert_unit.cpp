@@ -45,7 +45,7 @@ ReadStatus read_both(const char* base_name, AnalogCoeffs& analog,
 UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line),
                          const ReplaceSeam* seam) {
     UnitOutcome outcome;
-    open_run_log(base_name);
+    const bool log_due = open_run_log(base_name);
     const bool log_opened = log_file != nullptr;
 
     char file_name[NAME_BUFFER_SIZE];
@@ -61,19 +61,30 @@ UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line)
         outcome.has_image = true;
         std::memcpy(outcome.image, &image, sizeof outcome.image);
         if (!outcome.converted) {
+            outcome.hex_is_log = log_opened && is_run_log(file_name);
             // A HEX file that was not written is never reported as written.
             fail(outcome, std::string("Failed to write ") + file_name, report);
             log_printf("Failed to write file\n");
         }
     }
     outcome.log_written = log_close(&outcome.log_id) && log_opened;
+    outcome.log_failed = log_due && !outcome.log_written;
     return outcome;
 }
 
 UnitOutcome dry_run_unit(const char* base_name) {
     UnitOutcome outcome;
-    outcome.log_written = run_log_wanted(base_name);
     char file_name[NAME_BUFFER_SIZE];
+    // What the run would find when it writes its files, foreseen without
+    // writing: the same checks, the same names.
+    bool log_existed = false;
+    if (run_log_wanted(base_name)) {
+        form_file_name(file_name, base_name, ".LOG");
+        outcome.log_id = FileId{};
+        outcome.log_written = output_possible(file_name, &outcome.log_id);
+        outcome.log_failed = !outcome.log_written;
+        log_existed = outcome.log_id != FileId{};
+    }
     AnalogCoeffs analog;
     const ReadStatus status = read_both(base_name, analog, file_name, outcome);
     if (status != READ_OK) {
@@ -85,7 +96,17 @@ UnitOutcome dry_run_unit(const char* base_name) {
     to_big_endian(image);
     std::memcpy(outcome.image, &image, sizeof outcome.image);
     outcome.has_image = true;
-    outcome.converted = true;
+    form_file_name(file_name, base_name, ".HEX");
+    const bool hex_possible = output_possible(file_name, &outcome.hex_id);
+    outcome.hex_is_log = outcome.log_written && log_existed && outcome.hex_id == outcome.log_id;
+    outcome.converted = hex_possible && !outcome.hex_is_log;
+    if (outcome.hex_is_log) {
+        outcome.log_written = false; // kept as it was, as the run keeps it
+        outcome.log_failed = true;
+    }
+    if (!outcome.converted) {
+        outcome.message = std::string("Failed to write ") + file_name;
+    }
     return outcome;
 }
 

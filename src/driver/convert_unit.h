@@ -20,6 +20,9 @@ struct UnitOutcome {
     std::uint8_t image[DIGITAL_IMAGE_SIZE] = {}; // as written: most significant byte first
     bool log_written = false; // NAME.LOG was created and put in place (in a dry run:
                               // would be created)
+    bool log_failed = false;  // a log was due (NAME.crf or NAME.crt opened) but could not
+                              // be written (in a dry run: would not be)
+    bool hex_is_log = false;  // NAME.HEX and NAME.LOG are one file, so neither was written
     FileId log_id;            // the files written, when they were
     FileId hex_id;
 };

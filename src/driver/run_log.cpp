@@ -29,10 +29,10 @@ bool run_log_wanted(const char* base_name) {
     return crf_found || crt_found;
 }
 
-void open_run_log(const char* base_name) {
+bool open_run_log(const char* base_name) {
     // Without either file there is nothing to log, and an earlier log stays.
     if (!run_log_wanted(base_name)) {
-        return;
+        return false;
     }
     char name[NAME_BUFFER_SIZE];
     form_file_name(name, base_name, ".LOG");
@@ -41,6 +41,7 @@ void open_run_log(const char* base_name) {
     log_printf("            %s\n", MAKER_WEB_ADDRESS);
     log_printf("This utility converts CRF/CRT coeffs into HEX\n");
     log_printf("---------------------------------------------\n");
+    return true;
 }
 
 } // namespace morbelt

@@ -59,6 +59,12 @@ int write_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], const char*
     // failed write never leaves a partial HEX behind for a programmer to load.
     char text[INTEL_HEX_SIZE];
     format_intel_hex(image, text);
+    // A HEX file that is also the run log (a link between the two) would end
+    // up holding one of them: neither is written, and the file stays as it was.
+    if (is_run_log(path)) {
+        log_keep_earlier();
+        return 1;
+    }
     if (!replace_file(path, text, sizeof text, seam, written)) {
         return 1;
     }

@@ -27,6 +27,7 @@ std::string folded(const std::string& name) {
 // that fold to it, in byte order.
 struct FolderListing {
     std::vector<std::string> names; // every entry, in the order listed
+    std::string why_unlisted;       // the system's reason when it could not be listed
     std::unordered_map<std::string, std::string> first_by_folded;
 
     void add(const std::string& name) {
@@ -38,21 +39,23 @@ struct FolderListing {
     }
 };
 
-// Keyed by the folder as the system finds it: joined to the working folder.
+// Keyed by the folder's identity, so that one folder reached by several
+// names ("lot7/" from outside, "" from inside, a link "alias/") is one
+// listing, and a file created through one name is seen through all of them.
 std::map<std::string, FolderListing>& listings() {
     static std::map<std::string, FolderListing> all;
     return all;
 }
 
-// The key of a folder part of a name ("" or ending in a separator): the folder
-// joined to the working folder, without its trailing separators, so that one
-// folder reached as "lot7/" from outside and as "" from inside is one listing.
+// The key of a folder part of a name ("" or ending in a separator): its
+// identity, or for a folder that cannot be examined its path joined to the
+// working folder (it lists as nothing either way).
 std::string folder_key(const std::string& folder) {
-    std::string key = in_working_folder(folder);
-    while (key.size() > 1 && last_component(key) == key.size() && key.back() != ':') {
-        key.pop_back();
+    FileId id;
+    if (file_id(folder.empty() ? std::string(".") : folder, id)) {
+        return "id:" + std::to_string(id.device) + ":" + std::to_string(id.index);
     }
-    return key.empty() ? std::string(".") : key;
+    return "path:" + in_working_folder(folder);
 }
 
 FolderListing& listing_of(const std::string& folder) {
@@ -60,10 +63,12 @@ FolderListing& listing_of(const std::string& folder) {
     if (inserted) {
         std::vector<std::string> names;
         // A folder that cannot be listed matches nothing.
-        if (list_folder(folder, names)) {
+        if (list_folder(folder, names, &it->second.why_unlisted)) {
             for (const std::string& name : names) {
                 it->second.add(name);
             }
+        } else if (it->second.why_unlisted.empty()) {
+            it->second.why_unlisted = "it cannot be listed";
         }
     }
     return it->second;
@@ -71,12 +76,16 @@ FolderListing& listing_of(const std::string& folder) {
 
 } // namespace
 
-const std::vector<std::string>& folder_entries(const std::string& folder) {
+const std::vector<std::string>& folder_entries(const std::string& folder, std::string* why) {
     std::string part = folder;
     if (!part.empty() && last_component(part) != part.size()) {
         part += '/';
     }
-    return listing_of(part).names;
+    const FolderListing& listing = listing_of(part);
+    if (why != nullptr) {
+        *why = listing.why_unlisted;
+    }
+    return listing.names;
 }
 
 std::string resolve_file_name(const char* name) {

@@ -16,8 +16,11 @@ namespace morbelt {
 std::string resolve_file_name(const char* name);
 
 // The entries of folder ("" for the working folder) from the same listing,
-// files this process created included.
-const std::vector<std::string>& folder_entries(const std::string& folder);
+// files this process created included. One folder reached by several names
+// (a link to it, "lot7" and "./lot7") has one listing. why, when given,
+// receives the system's reason when the folder could not be listed, else "".
+const std::vector<std::string>& folder_entries(const std::string& folder,
+                                               std::string* why = nullptr);
 
 // Tells the listings that name (as resolved) now exists.
 void note_file_created(const std::string& name);

@@ -1,10 +1,13 @@
 #include "platform/file_system.h"
 
+#include <system_error>
+
 #include "platform/native_name.h"
 
 #ifdef _WIN32
 #include "platform/windows_api.h"
 #else
+#include <cerrno>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -68,13 +71,23 @@ std::FILE* open_for_reading(const std::string& name) {
     if (native.empty()) {
         return nullptr;
     }
-    // _wfopen refuses a directory by itself.
-    return _wfopen(native.c_str(), L"rb");
+    // _wfopen refuses a directory by itself; a device name (NUL, CON, COM1)
+    // opens a device, which is no calibration file.
+    std::FILE* file = _wfopen(native.c_str(), L"rb");
+    if (file != nullptr &&
+        GetFileType(reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(file)))) != FILE_TYPE_DISK) {
+        (void)std::fclose(file);
+        return nullptr;
+    }
+    return file;
 }
 
-bool list_folder(const std::string& folder, std::vector<std::string>& names) {
+bool list_folder(const std::string& folder, std::vector<std::string>& names, std::string* why) {
     std::wstring pattern = native_name(folder.empty() ? std::string(".") : folder);
     if (pattern.empty()) {
+        if (why != nullptr) {
+            *why = "the name has no form on this system";
+        }
         return false;
     }
     if (pattern.back() != L'\\' && pattern.back() != L'/' && pattern.back() != L':') {
@@ -85,7 +98,14 @@ bool list_folder(const std::string& folder, std::vector<std::string>& names) {
     const HANDLE find = FindFirstFileExW(pattern.c_str(), FindExInfoBasic, &entry,
                                          FindExSearchNameMatch, nullptr, FIND_FIRST_EX_LARGE_FETCH);
     if (find == INVALID_HANDLE_VALUE) {
-        return GetLastError() == ERROR_FILE_NOT_FOUND; // an empty root folder
+        const DWORD error = GetLastError();
+        if (error == ERROR_FILE_NOT_FOUND) {
+            return true; // an empty root folder
+        }
+        if (why != nullptr) {
+            *why = std::system_category().message(static_cast<int>(error));
+        }
+        return false;
     }
     do {
         const std::wstring wide = entry.cFileName;
@@ -94,9 +114,21 @@ bool list_folder(const std::string& folder, std::vector<std::string>& names) {
             names.push_back(narrow);
         }
     } while (FindNextFileW(find, &entry) != FALSE);
-    const bool complete = GetLastError() == ERROR_NO_MORE_FILES;
+    const DWORD error = GetLastError();
     FindClose(find);
-    return complete;
+    if (error != ERROR_NO_MORE_FILES) {
+        if (why != nullptr) {
+            *why = std::system_category().message(static_cast<int>(error));
+        }
+        return false;
+    }
+    return true;
+}
+
+bool can_create_in_folder(const std::string& folder) {
+    // Access rules decide on Windows, and only trying tells them; the
+    // read-only attribute of a folder does not keep files out.
+    return entry_kind(folder.empty() ? std::string(".") : folder, true) == EntryKind::directory;
 }
 
 bool remove_file(const std::string& name) {
@@ -149,13 +181,16 @@ EntryKind entry_kind(const std::string& name, bool follow_links) {
 
 std::FILE* open_for_reading(const std::string& name) {
     const std::string native = native_name(name);
-    const int fd = open(native.c_str(), O_RDONLY | O_CLOEXEC);
+    // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is
+    // then refused below with everything else that is not a regular file.
+    const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return nullptr;
     }
-    // A directory opens here, but never holds text.
     struct stat st {};
-    if (fstat(fd, &st) != 0 || S_ISDIR(st.st_mode)) {
+    const int flags = fcntl(fd, F_GETFL);
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
+        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
         close(fd);
         return nullptr;
     }
@@ -166,22 +201,45 @@ std::FILE* open_for_reading(const std::string& name) {
     return file;
 }
 
-bool list_folder(const std::string& folder, std::vector<std::string>& names) {
+bool list_folder(const std::string& folder, std::vector<std::string>& names, std::string* why) {
     const std::string native = native_name(folder.empty() ? std::string(".") : folder);
     DIR* dir = opendir(native.c_str());
     if (dir == nullptr) {
+        if (why != nullptr) {
+            *why = std::generic_category().message(errno);
+        }
         return false;
     }
-    // readdir is safe here: this stream is used by this call alone.
-    // NOLINTNEXTLINE(concurrency-mt-unsafe)
-    for (const dirent* entry = readdir(dir); entry != nullptr; entry = readdir(dir)) {
+    // readdir tells its end from an error only through errno.
+    int error = 0;
+    for (;;) {
+        errno = 0;
+        // readdir is safe here: this stream is used by this call alone.
+        const dirent* entry = readdir(dir); // NOLINT(concurrency-mt-unsafe)
+        if (entry == nullptr) {
+            error = errno;
+            break;
+        }
         const std::string entry_name = entry->d_name;
         if (entry_name != "." && entry_name != "..") {
             names.push_back(entry_name);
         }
     }
     closedir(dir);
+    if (error != 0) {
+        if (why != nullptr) {
+            *why = std::generic_category().message(error);
+        }
+        return false;
+    }
     return true;
+}
+
+bool can_create_in_folder(const std::string& folder) {
+    const std::string native = native_name(folder.empty() ? std::string(".") : folder);
+    struct stat st {};
+    return stat(native.c_str(), &st) == 0 && S_ISDIR(st.st_mode) &&
+           faccessat(AT_FDCWD, native.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 bool remove_file(const std::string& name) {

@@ -18,15 +18,24 @@ enum class EntryKind { missing, file, directory, link, other };
 // counts as missing.
 EntryKind entry_kind(const std::string& name, bool follow_links = false);
 
-// Opens an existing file for reading, in binary. Null when it cannot be opened
-// or is a directory.
+// Opens an existing regular file for reading, in binary. Null when it cannot
+// be opened or is anything else (a directory, a FIFO, a device): the open
+// itself never waits for a writer, and nothing that could block a read or
+// never end is read as text.
 std::FILE* open_for_reading(const std::string& name);
 
 // The names of the entries of folder ("" for the working folder), without "."
-// and "..". False when it cannot be listed. An entry whose name has no form in
+// and "..". False when it cannot be listed; why, when given, then receives the
+// system's reason ("Permission denied"). An entry whose name has no form in
 // the program's names (on Windows, outside the code page) is left out: no name
 // the program could form would reach it.
-bool list_folder(const std::string& folder, std::vector<std::string>& names);
+bool list_folder(const std::string& folder, std::vector<std::string>& names,
+                 std::string* why = nullptr);
+
+// Whether this user may create a file in folder ("" for the working folder),
+// as far as the system tells before trying: an existing folder that the user
+// may write to and search.
+bool can_create_in_folder(const std::string& folder);
 
 // Removes a file (not a directory). False when it could not be removed.
 bool remove_file(const std::string& name);

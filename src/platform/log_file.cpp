@@ -2,6 +2,7 @@
 
 #include <cstdarg>
 
+#include "platform/file_names.h"
 #include "platform/replace_file.h"
 #include "platform/text_file.h"
 
@@ -44,6 +45,20 @@ bool log_open(const char* path) {
     log_file = log_output.stream;
     log_text.clear();
     return true;
+}
+
+bool is_run_log(const char* path) {
+    if (!log_is_buffered() || !log_output.target_existed) {
+        return false;
+    }
+    FileId id;
+    return file_id(resolve_file_name(path), id) && id == log_output.id;
+}
+
+void log_keep_earlier() {
+    if (log_is_buffered()) {
+        log_output.failed = true;
+    }
 }
 
 bool log_close(FileId* written) {

@@ -24,6 +24,14 @@ void log_printf(const char* format, ...) MORBELT_PRINTF(1, 2);
 // not be written.
 bool log_open(const char* path);
 
+// Whether path (matched ignoring case, links followed) is the file that the
+// open run log will replace: then writing path would lose one of the two.
+bool is_run_log(const char* path);
+
+// The open run log will not be put in place: log_close then leaves the
+// earlier file as it was.
+void log_keep_earlier();
+
 // Closes the run log if one is open, putting a log opened by log_open in its
 // place; log_file is absent afterwards. True when the log is in place; written,
 // when given, then receives the identity of the file.

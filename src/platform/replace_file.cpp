@@ -107,6 +107,8 @@ bool find_target(OutputFile& out, const char* path, std::string& resolved, DWORD
     }
     out.target = native;
     out.target_existed = true;
+    out.id.device = info.dwVolumeSerialNumber;
+    out.id.index = (static_cast<std::uint64_t>(info.nFileIndexHigh) << 32) | info.nFileIndexLow;
     links = info.nNumberOfLinks;
     return true;
 }
@@ -125,9 +127,11 @@ std::FILE* stream_of(HANDLE handle) {
 }
 
 bool open_in_place(OutputFile& out) {
+    // Cut to its new length only when the new text is written (see
+    // cut_at_position), so a file that is never written keeps what it held.
     const HANDLE handle =
         CreateFileW(out.target.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE, nullptr,
-                    TRUNCATE_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+                    OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
     if (handle == INVALID_HANDLE_VALUE) {
         return false;
     }
@@ -177,6 +181,14 @@ bool sync_and_close(OutputFile& out) {
     return ok;
 }
 
+bool cut_at_position(OutputFile& out) {
+    if (std::fflush(out.stream) != 0) {
+        return false;
+    }
+    const __int64 position = _ftelli64(out.stream);
+    return position >= 0 && _chsize_s(_fileno(out.stream), position) == 0;
+}
+
 bool move_into_place(const OutputFile& out) {
     return MoveFileExW(out.temp.c_str(), out.target.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
@@ -189,6 +201,11 @@ bool sync_folder(const OutputFile& /*out*/) {
 
 void remove_native(const std::wstring& name) {
     DeleteFileW(name.c_str());
+}
+
+// Access rules decide on Windows, and only trying tells them.
+bool folder_takes_new_files(const OutputFile& /*out*/) {
+    return true;
 }
 
 #else
@@ -245,11 +262,13 @@ bool open_in_place(OutputFile& out) {
     if (fd < 0) {
         return false;
     }
-    // Still the file that was examined, not one put in its place since.
+    // Still the file that was examined, not one put in its place since. It is
+    // cut to its new length only when the new text is written (see
+    // cut_at_position), so a file that is never written keeps what it held.
     struct stat st {};
     if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) ||
         static_cast<std::uint64_t>(st.st_dev) != out.id.device ||
-        static_cast<std::uint64_t>(st.st_ino) != out.id.index || ftruncate(fd, 0) != 0) {
+        static_cast<std::uint64_t>(st.st_ino) != out.id.index) {
         close(fd);
         return false;
     }
@@ -302,6 +321,14 @@ bool sync_and_close(OutputFile& out) {
     return ok;
 }
 
+bool cut_at_position(OutputFile& out) {
+    if (std::fflush(out.stream) != 0) {
+        return false;
+    }
+    const off_t position = ftello(out.stream);
+    return position >= 0 && ftruncate(fileno(out.stream), position) == 0;
+}
+
 bool move_into_place(const OutputFile& out) {
     return rename(out.temp.c_str(), out.target.c_str()) == 0;
 }
@@ -322,6 +349,12 @@ bool sync_folder(const OutputFile& out) {
 
 void remove_native(const std::string& name) {
     unlink(name.c_str());
+}
+
+bool folder_takes_new_files(const OutputFile& out) {
+    const std::size_t last = last_component(out.target);
+    const std::string folder = last == 0 ? std::string(".") : out.target.substr(0, last);
+    return faccessat(AT_FDCWD, folder.c_str(), W_OK | X_OK, AT_EACCESS) == 0;
 }
 
 #endif
@@ -352,6 +385,25 @@ bool output_open(OutputFile& out, const char* path, const ReplaceSeam* seam) {
     return true;
 }
 
+bool output_possible(const char* path, FileId* existing) {
+    OutputFile out;
+    std::string resolved;
+#ifdef _WIN32
+    DWORD links = 1;
+#else
+    nlink_t links = 1;
+#endif
+    if (!find_target(out, path, resolved, links)) {
+        return false;
+    }
+    if (out.target_existed && existing != nullptr) {
+        *existing = out.id;
+    }
+    // A file with several links is written in place; anything else is made
+    // anew beside its target.
+    return (out.target_existed && links > 1) || folder_takes_new_files(out);
+}
+
 bool output_write(OutputFile& out, const void* data, std::size_t size) {
     if (out.stream == nullptr || out.failed) {
         out.failed = true;
@@ -359,10 +411,12 @@ bool output_write(OutputFile& out, const void* data, std::size_t size) {
     }
     if (seam_fails(out, ReplaceStep::write)) {
         // Leave a part of the text behind, as a full disk would.
+        out.wrote = true;
         (void)std::fwrite(data, 1, size / 2, out.stream);
         out.failed = true;
         return false;
     }
+    out.wrote = out.wrote || size > 0;
     if (std::fwrite(data, 1, size, out.stream) != size) {
         out.failed = true;
     }
@@ -374,6 +428,9 @@ bool output_commit(OutputFile& out) {
         return false;
     }
     bool ok = !out.failed && !std::ferror(out.stream);
+    if (out.temp.empty() && out.wrote) {
+        ok = cut_at_position(out) && ok; // written in place: drop the earlier tail
+    }
     ok = sync_and_close(out) && ok;
     if (out.temp.empty()) {
         return ok; // written in place
@@ -397,6 +454,9 @@ bool output_commit(OutputFile& out) {
 }
 
 void output_discard(OutputFile& out) {
+    if (out.stream != nullptr && out.temp.empty() && out.wrote) {
+        (void)cut_at_position(out); // what was written in place, without the earlier tail
+    }
     if (out.stream != nullptr) {
         (void)std::fclose(out.stream);
         out.stream = nullptr;

@@ -32,7 +32,8 @@ struct ReplaceSeam {
 // flushed to the disk and renamed over the target, and the folder is flushed
 // after it. A target with more than one hard link is instead written in place
 // (truncated, then written), so every name of it sees the new text; that one
-// case cannot be atomic.
+// case cannot be atomic; the file is cut to its new length only once text is
+// written, so one that is opened and never written keeps what it held.
 struct OutputFile {
     std::FILE* stream = nullptr; // where the text goes; null when not open
     NativeString target;         // the file replaced
@@ -42,7 +43,8 @@ struct OutputFile {
     bool keep_mode = false;   // give the new file the target's permission bits
     unsigned mode = 0;
     bool failed = false; // a step has failed: commit fails
-    FileId id;           // the file written, once committed
+    bool wrote = false;  // some text has been written
+    FileId id;           // the target, when it existed; the file written, once committed
     const ReplaceSeam* seam = nullptr;
 };
 
@@ -51,6 +53,12 @@ struct OutputFile {
 // file the user may not write (read-only mode or attribute), a folder that
 // does not exist or takes no new file.
 bool output_open(OutputFile& out, const char* path, const ReplaceSeam* seam = nullptr);
+
+// Whether output_open would open path, foreseen without creating anything:
+// the checks of output_open, and that the folder takes a new file where one
+// would be made. existing, when given, receives the identity of a target that
+// exists.
+bool output_possible(const char* path, FileId* existing = nullptr);
 
 // Writes bytes as they are (no line-end translation).
 bool output_write(OutputFile& out, const void* data, std::size_t size);

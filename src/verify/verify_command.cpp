@@ -7,6 +7,7 @@
 #include <vector>
 
 #include "driver/dumps.h"
+#include "options/option_parser.h"
 #include "verify/image_fields.h"
 #include "verify/source_compare.h"
 #include "verify/verify_json.h"
@@ -17,17 +18,20 @@ namespace morbelt {
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: morbelt-verify [--format=text|json] FILE.HEX [NAME]\n"
+    "Usage: morbelt-verify [--format text|json] FILE.HEX [NAME]\n"
     "\n"
     "Checks that FILE.HEX is a sound Intel HEX file of a 256-byte calibration\n"
     "image and prints the image in the rows of the run log's digital dump.\n"
     "With NAME, also reads NAME.CRF and NAME.CRT as morbelt does and compares\n"
     "the image they give with the file, field by field. Writes no file.\n"
     "\n"
-    "  --format=text  report as lines of text (the default)\n"
-    "  --format=json  report as one JSON object\n"
+    "  --format text  report as lines of text (the default)\n"
+    "  --format json  report as one JSON object\n"
     "  --help         print this text and exit\n"
     "  --version      print the version and exit\n"
+    "\n"
+    "An option's value follows it as the next argument or after '='\n"
+    "(--format json, --format=json).\n"
     "\n"
     "Exit status: 0 when every check passes, 1 when any fails, 2 for wrong usage.\n";
 
@@ -141,50 +145,56 @@ int usage_error(const char* complaint, const char* argument) {
 } // namespace
 
 int run_verify(int argc, char** argv) {
-    if (argc == 2 && std::strcmp(argv[1], "--help") == 0) {
-        std::printf("%s", USAGE);
-        return 0;
+    const std::vector<OptionSpec> specs = {
+        {"--format", "FORMAT"},
+        {"--help", nullptr},
+        {"--version", nullptr},
+    };
+    const ParsedArguments parsed = parse_arguments(argc, argv, specs);
+    if (!parsed.error.empty()) {
+        return usage_error(parsed.error.c_str(), "");
     }
-    if (argc == 2 && std::strcmp(argv[1], "--version") == 0) {
-        std::printf("morbelt-verify %s\n", MORBELT_VERSION);
-        return 0;
-    }
-    constexpr const char* FORMAT_OPTION = "--format=";
-    const std::size_t format_option_length = std::strlen(FORMAT_OPTION);
     bool json = false;
-    std::vector<const char*> operands;
-    for (int i = 1; i < argc; ++i) {
-        const char* argument = argv[i];
-        if (std::strncmp(argument, FORMAT_OPTION, format_option_length) == 0) {
-            const char* format = argument + format_option_length;
-            if (std::strcmp(format, "json") == 0) {
+    for (const ParsedOption& option : parsed.options) {
+        if (option.name == "--help") {
+            std::printf("%s", USAGE);
+            return 0;
+        }
+        if (option.name == "--version") {
+            std::printf("morbelt-verify %s\n", MORBELT_VERSION);
+            return 0;
+        }
+        if (option.name == "--format") {
+            if (option.value == "json") {
                 json = true;
-            } else if (std::strcmp(format, "text") == 0) {
+            } else if (option.value == "text") {
                 json = false;
             } else {
-                return usage_error("unknown format ", format);
+                return usage_error("unknown format ", option.value.c_str());
             }
-        } else if (argument[0] == '-') {
-            // A file whose name begins with '-' is still reachable as ./-NAME.
-            return usage_error("unknown option ", argument);
-        } else {
-            operands.push_back(argument);
         }
     }
+    const std::vector<std::string>& operands = parsed.operands;
     if (operands.empty() || operands.size() > 2) {
         return usage_error(operands.empty() ? "no HEX file given" : "too many arguments", "");
     }
 
     VerifyReport report;
-    check_hex_file(operands[0], report);
+    check_hex_file(operands[0].c_str(), report);
     if (operands.size() == 2) {
-        compare_report_with_source(build_source_image(operands[1]), report);
+        compare_report_with_source(build_source_image(operands[1].c_str()), report);
     }
     if (json) {
         // Every byte past ASCII is escaped, so the text holds no zero byte.
         std::fputs(format_json_report(report).c_str(), stdout);
     } else {
         print_text_report(report);
+    }
+    // A report that did not reach its reader is no verdict.
+    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+        std::fprintf(stderr,
+                     "morbelt-verify: the report could not be written to standard output\n");
+        return 1;
     }
     return error_count(report) == 0 ? 0 : 1;
 }

@@ -3,6 +3,7 @@
 #include <cstdio>
 #include <vector>
 
+#include "platform/utf8_text.h"
 #include "verify/image_fields.h"
 
 namespace morbelt {
@@ -89,18 +90,39 @@ std::string image_object(const HexImage& hex) {
 } // namespace
 
 std::string json_string(const std::string& text) {
+    const std::string utf8 = text_as_utf8(text);
     std::string quoted = "\"";
-    for (const char c : text) {
-        const auto byte = static_cast<unsigned char>(c);
-        if (byte == '"' || byte == '\\') {
-            quoted += '\\';
-            quoted += c;
-        } else if (byte >= 0x20 && byte <= 0x7E) {
-            quoted += c;
+    const auto escape = [&quoted](unsigned unit) {
+        char code[16];
+        std::snprintf(code, sizeof code, "\\u%04X", unit);
+        quoted += code;
+    };
+    for (std::size_t i = 0; i < utf8.size();) {
+        const auto lead = static_cast<unsigned char>(utf8[i]);
+        if (lead < 0x80) {
+            if (lead == '"' || lead == '\\') {
+                quoted += '\\';
+            }
+            if (lead >= 0x20 && lead <= 0x7E) {
+                quoted += static_cast<char>(lead);
+            } else {
+                escape(lead);
+            }
+            ++i;
+            continue;
+        }
+        // Well-formed UTF-8 (text_as_utf8 made it so): decode one character.
+        const std::size_t length = lead < 0xE0 ? 2 : lead < 0xF0 ? 3 : 4;
+        unsigned code = lead & (length == 2 ? 0x1Fu : length == 3 ? 0x0Fu : 0x07u);
+        for (std::size_t k = 1; k < length; ++k) {
+            code = (code << 6) | (static_cast<unsigned char>(utf8[i + k]) & 0x3Fu);
+        }
+        i += length;
+        if (code < 0x10000) {
+            escape(code);
         } else {
-            char escape[8];
-            std::snprintf(escape, sizeof escape, "\\u%04X", static_cast<unsigned>(byte));
-            quoted += escape;
+            escape(0xD800 + ((code - 0x10000) >> 10));
+            escape(0xDC00 + ((code - 0x10000) & 0x3FF));
         }
     }
     return quoted + "\"";
@@ -109,7 +131,7 @@ std::string json_string(const std::string& text) {
 std::string format_json_report(const VerifyReport& report) {
     const int errors = error_count(report);
     std::vector<std::string> members = {
-        "\"file\": " + json_string(report.file),
+        "\"file\": " + json_string(name_as_utf8(report.file)),
         std::string("\"status\": ") + (errors == 0 ? "\"verified\"" : "\"failed\""),
         "\"errors\": " + std::to_string(errors),
         "\"warnings\": " + std::to_string(warning_count(report)),

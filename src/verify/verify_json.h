@@ -6,9 +6,10 @@
 
 namespace morbelt {
 
-// text as a JSON string with its quotes. '"' and '\' are escaped, and so is
-// every byte that is not printable ASCII, as \u00XX: the result is valid JSON
-// and plain ASCII whatever the bytes, and each escape stands for one byte.
+// text as a JSON string with its quotes, read as text_as_utf8 reads it
+// (UTF-8 kept, any other byte a Windows-1252 character). '"' and '\' are
+// escaped, and so is every character that is not printable ASCII, as \uXXXX:
+// the result is valid JSON and plain ASCII whatever the bytes.
 std::string json_string(const std::string& text);
 
 // The whole report as one JSON object, ending in a line end: the file, the

@@ -62,11 +62,11 @@ std::string digital_dump_value(const std::string& log, const std::string& label)
     return log.substr(start, log.find("\r\n", start) - start);
 }
 
-// A lot with a unit of every kind: good, a CRT missing, a bad line, a CRF
-// missing, a name with a second '.', a HEX that cannot be written, and a unit
-// whose name differs in case only from an earlier one (PT2.CRF and pt2.crt
-// give the units PT2 and pt2, which share PT2.LOG and PT2.HEX wherever names
-// are matched ignoring case).
+// A lot with a unit of every kind: good, a CRT whose name differs in case from
+// its CRF's, a CRT missing, a bad line, a CRF missing, a name with a second
+// '.', a HEX that cannot be written, and a unit given again with its name in
+// another case (lot7/pt2 after PT2 of the folder, which share PT2.LOG and
+// PT2.HEX wherever names are matched ignoring case).
 TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
     TempDir root;
     const fs::path lot = root.path / "lot7";
@@ -83,7 +83,7 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
     const fs::path copy = root.path / "copy";
     fs::copy(lot, copy, fs::copy_options::recursive);
 
-    const auto run = batch(root.path, {"--manifest", "lot7.csv", "lot7"});
+    const auto run = batch(root.path, {"--manifest", "lot7.csv", "lot7", "lot7/pt2"});
 #ifdef _WIN32
     // The file system itself finds PT2.LOG under the name pt2.LOG.
     const std::string shared_log = "pt2.LOG";
@@ -122,11 +122,15 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
                                                "failed",    "skipped",   "failed", "failed"};
     for (std::size_t i = 0; i < units.size(); ++i) {
         const std::vector<std::string>& row = (*rows)[i + 1];
-        ASSERT_EQ(row.size(), 8u);
+        ASSERT_EQ(row.size(), 9u);
         EXPECT_EQ(row[0], "lot7/" + units[i]);
         EXPECT_EQ(row[1], statuses[i]) << units[i];
         EXPECT_EQ(row[7], statuses[i] == "converted" ? "lot7/" + units[i] + ".HEX" : "")
             << units[i];
+        // Every unit whose CRF or CRT opened wrote its log, but the one that
+        // would have replaced another's.
+        const bool logged = units[i] != "pt2" && units[i] != "PT6.v2";
+        EXPECT_EQ(row[8], logged ? "lot7/" + units[i] + ".LOG" : "") << units[i];
         // Each image column as that unit's run log shows it; none without an image.
         const std::string log = read_bytes((lot / (units[i] + ".LOG")).string());
         const bool has_image =
@@ -159,6 +163,12 @@ TEST(BatchRun, ExitStatusesAndUsage) {
         {{}, 2, "", "morbelt-batch: no PATH given\nUsage: morbelt-batch"},
         {{"--bogus", "lot"}, 2, "", "morbelt-batch: unknown option --bogus\nUsage:"},
         {{"lot", "--manifest"}, 2, "", "morbelt-batch: --manifest needs a FILE\n"},
+        {{"--manifest", "--verify", "lot"}, 2, "", "morbelt-batch: --manifest needs a FILE\n"},
+        {{"--manifest=", "lot"}, 2, "", "morbelt-batch: --manifest needs a FILE\n"},
+        {{"--list=yes", "lot"}, 2, "", "morbelt-batch: --list takes no value\n"},
+        {{"-l", "lot"}, 2, "", "morbelt-batch: unknown option -l\n"},
+        {{"--manifest=m1.csv", "lot"}, 0, "2 units: 2 converted", ""},
+        {{"--manifest", "m2.csv", "lot"}, 0, "2 units: 2 converted", ""},
         {{"--dry-run", "--manifest", "m.csv", "lot"}, 2, "", "morbelt-batch: --dry-run writes"},
         {{"lot"}, 0, "2 units: 2 converted, 0 failed, 0 skipped\n", ""},
         {{"--verify", "--list", "lot"},
@@ -178,6 +188,9 @@ TEST(BatchRun, ExitStatusesAndUsage) {
         }
     }
     EXPECT_FALSE(fs::exists(dir.path / "m.csv"));
+    EXPECT_FALSE(fs::exists(dir.path / "--verify"));
+    EXPECT_TRUE(fs::exists(dir.path / "m1.csv"));
+    EXPECT_TRUE(fs::exists(dir.path / "m2.csv"));
     EXPECT_EQ(read_bytes(dir / "lot/PT1.HEX").size(), 733u);
 }
 
@@ -204,7 +217,7 @@ TEST(BatchRun, ManifestOnStandardOutput) {
     EXPECT_EQ((*rows)[1],
               (std::vector<std::string>{"./PT1", "converted", "", "0D20A501", "PT20K-A", "20260315",
                                         digital_dump_value(read_bytes(dir / "PT1.LOG"), "Checksum"),
-                                        "./PT1.HEX"}));
+                                        "./PT1.HEX", "./PT1.LOG"}));
     EXPECT_EQ((*rows)[2][1], "failed");
 }
 

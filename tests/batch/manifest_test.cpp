@@ -29,7 +29,7 @@ TEST(CsvField, QuotedOnlyWhereItMustBe) {
 
 UnitReport report_with_image() {
     UnitReport report;
-    report.unit = {"lot,7/", "PT1", ""};
+    report.unit = {"lot,7/", "PT1", "", ""};
     report.status = UnitStatus::converted;
     report.has_image = true;
     const std::uint8_t head[20] = {0x0D, 0x01, 0x01, 0x23, 0x0D, 0x20, 0xA5, 0x17, 'P',  'T',
@@ -37,40 +37,80 @@ UnitReport report_with_image() {
     std::copy(std::begin(head), std::end(head), report.image);
     report.image[255] = 0x3A;
     report.hex_file = "lot,7/PT1.HEX";
+    report.log_file = "lot,7/PT1.LOG";
     return report;
 }
 
 TEST(Manifest, HeaderAndOneRowPerUnitThatParseBack) {
     UnitReport failed;
-    failed.unit = {"", "PT4", ""};
+    failed.unit = {"", "PT4", "", ""};
     failed.message = "Inconsistent data value in line 23 of PT4.CRT";
     UnitReport skipped;
-    skipped.unit = {"lot/", "PT1.v2", "the name holds a '.'"};
+    skipped.unit = {"lot/", "PT1.v2", "the name holds a '.'", ""};
     skipped.status = UnitStatus::skipped;
     skipped.message = "the name \"PT1.v2\" holds a '.'";
     UnitReport verify = report_with_image();
     verify.status = UnitStatus::verify_failed;
     // Eight characters and no terminator: all eight are the part number.
     std::copy_n("ABCDEFGH", 8, verify.image + 8);
+    UnitReport no_log = report_with_image();
+    no_log.status = UnitStatus::converted_without_log;
+    no_log.message = "Failed to write PT1.LOG (PT1.HEX was written)";
+    no_log.log_file.clear();
 
     const auto rows =
-        testing::parse_csv(manifest_text({report_with_image(), failed, skipped, verify}));
+        testing::parse_csv(manifest_text({report_with_image(), failed, skipped, verify, no_log}));
     ASSERT_TRUE(rows.has_value());
     const testing::CsvRows expected = {
         {"unit", "status", "message", "serial_number", "part_number", "calibration_date",
-         "checksum", "hex_file"},
-        {"lot,7/PT1", "converted", "", "0D20A517", "PT20K-A", "20260315", "3A", "lot,7/PT1.HEX"},
-        {"PT4", "failed", "Inconsistent data value in line 23 of PT4.CRT", "", "", "", "", ""},
-        {"lot/PT1.v2", "skipped", "the name \"PT1.v2\" holds a '.'", "", "", "", "", ""},
+         "checksum", "hex_file", "log_file"},
+        {"lot,7/PT1", "converted", "", "0D20A517", "PT20K-A", "20260315", "3A", "lot,7/PT1.HEX",
+         "lot,7/PT1.LOG"},
+        {"PT4", "failed", "Inconsistent data value in line 23 of PT4.CRT", "", "", "", "", "", ""},
+        {"lot/PT1.v2", "skipped", "the name \"PT1.v2\" holds a '.'", "", "", "", "", "", ""},
         {"lot,7/PT1", "verify-failed", "", "0D20A517", "ABCDEFGH", "20260315", "3A",
-         "lot,7/PT1.HEX"},
+         "lot,7/PT1.HEX", "lot,7/PT1.LOG"},
+        {"lot,7/PT1", "converted-without-log", "Failed to write PT1.LOG (PT1.HEX was written)",
+         "0D20A517", "PT20K-A", "20260315", "3A", "lot,7/PT1.HEX", ""},
     };
     EXPECT_EQ(*rows, expected);
 }
 
 TEST(Manifest, NoUnitsGiveTheHeaderAlone) {
     EXPECT_EQ(manifest_text({}), "unit,status,message,serial_number,part_number,"
-                                 "calibration_date,checksum,hex_file\r\n");
+                                 "calibration_date,checksum,hex_file,log_file\r\n");
+}
+
+// Every field is UTF-8 that spreadsheets and CSV readers take as it is.
+TEST(Manifest, TextIsUtf8AndNeverAFormula) {
+    UnitReport report = report_with_image();
+    report.unit = {"", "=1+2", "", ""};
+    report.hex_file = "=1+2.HEX";
+    // A part number of Latin-1 bytes: E9 is e acute, 80 the euro sign of 1252.
+    const std::uint8_t part[8] = {'C', 0xE9, '-', 0x80, 0x81, 0, 0, 0};
+    std::copy(std::begin(part), std::end(part), report.image + 8);
+    report.message = "-x \xC3\xA9"; // already UTF-8: kept
+    const auto rows = testing::parse_csv(manifest_text({report}));
+    ASSERT_TRUE(rows.has_value());
+    EXPECT_EQ((*rows)[1][0], "'=1+2");
+    EXPECT_EQ((*rows)[1][2], "'-x \xC3\xA9");
+    EXPECT_EQ((*rows)[1][4], "C\xC3\xA9-\xE2\x82\xAC\xC2\x81");
+    EXPECT_EQ((*rows)[1][7], "'=1+2.HEX");
+    const struct {
+        std::string text;
+        std::string field;
+    } cases[] = {
+        {"", ""},
+        {"+1", "'+1"},
+        {"@SUM(A1)", "'@SUM(A1)"},
+        {"\tx", "'\tx"},
+        {"\rx", "\"'\rx\""},
+        {"a=b", "a=b"},
+        {"'quoted", "'quoted"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(csv_text_field(c.text), c.field) << c.text;
+    }
 }
 
 TEST(ProgressLine, DoneTotalFailuresAndTimeLeft) {

@@ -13,6 +13,7 @@
 #include "driver/dumps.h"
 #include "driver/run_log.h"
 #include "driver/wait_seconds.h"
+#include "platform/file_names.h"
 #include "platform/log_file.h"
 #include "platform/replace_file.h"
 #include "support/temp_dir.h"
@@ -121,6 +122,8 @@ TEST_F(RunLogFiles, CreatedWithItsHeaderWhenEitherFileOpens) {
                                "This utility converts CRF/CRT coeffs into HEX\r\n"
                                "---------------------------------------------\r\n";
     for (const char* present : {"A.crf", "A.CRT", "a.Crt"}) {
+        // A new folder may take the identity of one removed before it.
+        forget_folder_listings();
         TempDir local;
         write_bytes(local / present, "");
         open_run_log((local / "A").c_str());

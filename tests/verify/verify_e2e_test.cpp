@@ -206,7 +206,7 @@ TEST(MorbeltVerify, ReportsAFailedReadAsMorbeltDoes) {
 }
 
 TEST(MorbeltVerify, AnswersUsageHelpAndVersion) {
-    const std::string usage = "Usage: morbelt-verify [--format=text|json] FILE.HEX [NAME]\n";
+    const std::string usage = "Usage: morbelt-verify [--format text|json] FILE.HEX [NAME]\n";
     const struct {
         std::vector<std::string> args;
         int status;
@@ -217,8 +217,13 @@ TEST(MorbeltVerify, AnswersUsageHelpAndVersion) {
         {{"--check", "A.HEX"}, 2, "morbelt-verify: unknown option --check\n" + usage},
         {{"A.HEX", "-v"}, 2, "morbelt-verify: unknown option -v\n" + usage},
         {{"--format=xml", "A.HEX"}, 2, "morbelt-verify: unknown format xml\n" + usage},
-        {{"--format", "A.HEX"}, 2, "morbelt-verify: unknown option --format\n" + usage},
+        {{"--format", "xml", "A.HEX"}, 2, "morbelt-verify: unknown format xml\n" + usage},
+        {{"A.HEX", "--format"}, 2, "morbelt-verify: --format needs a FORMAT\n" + usage},
+        {{"--format=", "A.HEX"}, 2, "morbelt-verify: --format needs a FORMAT\n" + usage},
+        {{"--format", "--help"}, 2, "morbelt-verify: --format needs a FORMAT\n" + usage},
+        {{"--help=yes"}, 2, "morbelt-verify: --help takes no value\n" + usage},
         {{"--format=json"}, 2, "morbelt-verify: no HEX file given\n" + usage},
+        {{"--format", "json"}, 2, "morbelt-verify: no HEX file given\n" + usage},
         {{"A.HEX", "A", "--format=json", "B"}, 2, "morbelt-verify: too many arguments\n" + usage},
         {{"--help"}, 0, usage},
         {{"--version"}, 0, std::string("morbelt-verify ") + MORBELT_VERSION + "\n"},

@@ -14,6 +14,7 @@
 #include <utility>
 #include <vector>
 
+#include "platform/utf8_text.h"
 #include "support/examples.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -59,22 +60,6 @@ bool plain_ascii(const std::string& text) {
     return true;
 }
 
-// The code points of a parsed string, each one byte of the original.
-std::string as_bytes(const std::string& utf8) {
-    std::string bytes;
-    for (std::size_t i = 0; i < utf8.size(); ++i) {
-        const auto lead = static_cast<unsigned char>(utf8[i]);
-        if (lead < 0x80) {
-            bytes += static_cast<char>(lead);
-        } else {
-            // U+0080 to U+00FF take two bytes in UTF-8.
-            const auto next = static_cast<unsigned char>(utf8[++i]);
-            bytes += static_cast<char>((lead & 0x03) << 6 | (next & 0x3F));
-        }
-    }
-    return bytes;
-}
-
 json parsed(const std::string& text) {
     EXPECT_TRUE(plain_ascii(text)) << text;
     EXPECT_TRUE(json::accept(text)) << text;
@@ -113,17 +98,23 @@ std::vector<std::pair<std::string, std::string>> json_problems(const json& repor
     return problems;
 }
 
-TEST(VerifyJson, EscapesEveryByteThatIsNotPrintableAscii) {
+// Text is read as UTF-8 where it is UTF-8, else as Windows-1252, and every
+// character that is not printable ASCII is escaped.
+TEST(VerifyJson, EscapesEveryCharacterThatIsNotPrintableAscii) {
     std::string all;
     for (int i = 0; i < 256; ++i) {
         all += static_cast<char>(i);
     }
     const std::string text = json_string(all);
     EXPECT_TRUE(plain_ascii(text));
-    EXPECT_EQ(json_string("a\"b\\c\n\xE9"), "\"a\\\"b\\\\c\\u000A\\u00E9\"");
+    EXPECT_EQ(json_string("a\"b\\c\n\xE9\x80"), "\"a\\\"b\\\\c\\u000A\\u00E9\\u20AC\"");
+    // UTF-8 stays the characters it spells, beyond the first plane too.
+    EXPECT_EQ(json_string("Pr\xC3\xBC"
+                          "f \xF0\x9F\x98\x80"),
+              "\"Pr\\u00FCf \\uD83D\\uDE00\"");
     const json value = parsed(text);
     ASSERT_TRUE(value.is_string());
-    EXPECT_EQ(as_bytes(value.get<std::string>()), all);
+    EXPECT_EQ(value.get<std::string>(), text_as_utf8(all));
 }
 
 TEST(VerifyJson, ReportsASoundFileWithItsImage) {
@@ -192,7 +183,7 @@ TEST(VerifyJson, GivesEachProblemItsSeverityAndPlace) {
 TEST(VerifyJson, IsValidForGarbage) {
     const std::string name = garbage().substr(0, 40);
     const json report = report_of(name, garbage());
-    EXPECT_EQ(as_bytes(report.at("file").get<std::string>()), name);
+    EXPECT_EQ(report.at("file").get<std::string>(), name_as_utf8(name));
     EXPECT_EQ(report.at("status"), "failed");
     EXPECT_EQ(report.at("errors"), 1);
     EXPECT_EQ(report.at("image"), json());
@@ -204,8 +195,19 @@ TEST(VerifyJson, IsValidForGarbage) {
     const std::uint8_t part[] = {'"', '\\', 0x01, 0x7F, 0x80, 0xFF, '\n', 'Z'};
     std::copy(std::begin(part), std::end(part), bytes.begin() + 8);
     const json odd = report_of("ODD.HEX", join(verify_test::records_of(bytes, 16)));
-    EXPECT_EQ(as_bytes(odd.at("image").at("Part Number").get<std::string>()),
-              std::string(std::begin(part), std::end(part)));
+    EXPECT_EQ(odd.at("image").at("Part Number").get<std::string>(),
+              text_as_utf8(std::string(std::begin(part), std::end(part))));
+}
+
+// The file is named as given: a name in UTF-8 comes back as its characters.
+TEST(VerifyJson, NamesTheFileAsGiven) {
+    const std::string name = "Pr\xC3\xBC"
+                             "fstand-\xC3\xA9.HEX";
+    EXPECT_EQ(report_of(name, join(example_lines())).at("file").get<std::string>(),
+              name_as_utf8(name));
+#ifndef _WIN32
+    EXPECT_EQ(report_of(name, join(example_lines())).at("file").get<std::string>(), name);
+#endif
 }
 
 // The program's JSON and text reports of one file say the same.

@@ -1,0 +1,88 @@
+#include "batch/output_paths.h"
+
+#include <set>
+#include <utility>
+
+#include "platform/file_names.h"
+#include "platform/file_system.h"
+#include "platform/native_name.h"
+#include "platform/replace_file.h"
+
+namespace morbelt {
+
+namespace {
+
+constexpr const char* UNIT_ENDINGS[] = {".CRF", ".CRT", ".HEX", ".LOG"};
+
+bool has_unit_ending(const std::string& path, const char*& ending) {
+    for (const char* candidate : UNIT_ENDINGS) {
+        const std::string tail(candidate);
+        if (path.size() < tail.size()) {
+            continue;
+        }
+        bool same = true;
+        for (std::size_t i = 0; i < tail.size() && same; ++i) {
+            char c = path[path.size() - tail.size() + i];
+            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+            same = c == tail[i];
+        }
+        if (same) {
+            ending = candidate;
+            return true;
+        }
+    }
+    return false;
+}
+
+// The unit file that path is, by identity, or "".
+std::string unit_file_at(const std::string& path, const std::vector<Unit>& units) {
+    FileId target;
+    if (!file_id(resolve_file_name(path.c_str()), target)) {
+        return {};
+    }
+    for (const Unit& unit : units) {
+        if (!unit.failure.empty()) {
+            continue;
+        }
+        for (const char* ending : UNIT_ENDINGS) {
+            const std::string name = resolve_file_name((unit.folder + unit.name + ending).c_str());
+            FileId id;
+            if (file_id(name, id) && id == target) {
+                return name;
+            }
+        }
+    }
+    return {};
+}
+
+} // namespace
+
+std::string refused_output_path(const std::string& path, const std::vector<Unit>& units) {
+    const char* ending = nullptr;
+    if (has_unit_ending(path, ending)) {
+        return std::string("a name ending in ") + ending +
+               " is a unit's file, and the batch never writes one";
+    }
+    const std::string unit_file = unit_file_at(path, units);
+    if (!unit_file.empty()) {
+        return "it is " + unit_file + ", a file this batch reads or writes";
+    }
+    const std::size_t last = last_component(path);
+    const std::string folder = path.substr(0, last);
+    if (!folder.empty() && entry_kind(folder, true) != EntryKind::directory) {
+        return "the folder " + folder + " does not exist";
+    }
+    const std::string resolved = resolve_file_name(path.c_str());
+    if (entry_kind(resolved, true) == EntryKind::directory) {
+        return "it is a directory";
+    }
+    if (output_possible(path.c_str())) {
+        return {};
+    }
+    if (entry_kind(resolved, true) == EntryKind::missing) {
+        return "this user may not create files in " + (folder.empty() ? std::string(".") : folder);
+    }
+    return "this user may not replace it";
+}
+
+} // namespace morbelt

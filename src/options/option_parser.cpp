@@ -1,0 +1,69 @@
+#include "options/option_parser.h"
+
+#include <cstring>
+
+namespace morbelt {
+
+namespace {
+
+const OptionSpec* find_spec(const std::vector<OptionSpec>& specs, const std::string& name) {
+    for (const OptionSpec& spec : specs) {
+        if (name == spec.name) {
+            return &spec;
+        }
+    }
+    return nullptr;
+}
+
+std::string needs_value(const OptionSpec& spec) {
+    return std::string(spec.name) + " needs a " + spec.value_name;
+}
+
+} // namespace
+
+ParsedArguments parse_arguments(int argc, const char* const* argv,
+                                const std::vector<OptionSpec>& specs) {
+    ParsedArguments parsed;
+    bool only_operands = false;
+    for (int i = 1; i < argc; ++i) {
+        const std::string argument = argv[i];
+        if (only_operands || argument.empty() || argument[0] != '-' || argument == "-") {
+            parsed.operands.push_back(argument);
+            continue;
+        }
+        if (argument == "--") {
+            only_operands = true;
+            continue;
+        }
+        const std::size_t equals = argument.find('=');
+        const std::string name = argument.substr(0, equals);
+        const OptionSpec* spec =
+            argument.compare(0, 2, "--") == 0 ? find_spec(specs, name) : nullptr;
+        if (spec == nullptr) {
+            parsed.error = "unknown option " + name;
+            return parsed;
+        }
+        ParsedOption option{spec->name, {}};
+        if (spec->value_name == nullptr) {
+            if (equals != std::string::npos) {
+                parsed.error = name + " takes no value";
+                return parsed;
+            }
+        } else if (equals != std::string::npos) {
+            option.value = argument.substr(equals + 1);
+        } else if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
+            option.value = argv[++i];
+        } else {
+            parsed.error = needs_value(*spec);
+            return parsed;
+        }
+        if (spec->value_name != nullptr && option.value.empty()) {
+            parsed.error = needs_value(*spec);
+            return parsed;
+        }
+        parsed.options.push_back(option);
+    }
+    return parsed;
+}
+
+} // namespace morbelt
