@@ -18,17 +18,22 @@ namespace morbelt {
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: morbelt-verify [--format text|json] FILE.HEX [NAME]\n"
+    "Usage: morbelt-verify [--format text|json] [--inputs MODE] FILE.HEX [NAME]\n"
     "\n"
     "Checks that FILE.HEX is a sound Intel HEX file of a 256-byte calibration\n"
     "image and prints the image in the rows of the run log's digital dump.\n"
     "With NAME, also reads NAME.CRF and NAME.CRT as morbelt does and compares\n"
-    "the image they give with the file, field by field. Writes no file.\n"
+    "the image they give with the file, field by field, and reports every line\n"
+    "of theirs that the readers take differently from what it holds. Writes no\n"
+    "file.\n"
     "\n"
-    "  --format text  report as lines of text (the default)\n"
-    "  --format json  report as one JSON object\n"
-    "  --help         print this text and exit\n"
-    "  --version      print the version and exit\n"
+    "  --format text     report as lines of text (the default)\n"
+    "  --format json     report as one JSON object\n"
+    "  --inputs enforce  an error in NAME.CRF or NAME.CRT fails the file (the default)\n"
+    "  --inputs report   show the notes on NAME.CRF and NAME.CRT, fail nothing by them\n"
+    "  --inputs off      make no notes on them\n"
+    "  --help            print this text and exit\n"
+    "  --version         print the version and exit\n"
     "\n"
     "An option's value follows it as the next argument or after '='\n"
     "(--format json, --format=json).\n"
@@ -110,6 +115,13 @@ void print_source(const VerifyReport& report) {
     print_problems("error", report.differences);
 }
 
+// The reading notes, one a line, after the comparison.
+void print_input_notes(const VerifyReport& report) {
+    for (const ReadingNote& note : report.input_notes) {
+        std::printf("%s: %s\n", severity_name(note.severity), note.message.c_str());
+    }
+}
+
 void print_verdict(const VerifyReport& report) {
     const int errors = error_count(report);
     const int warnings = warning_count(report);
@@ -119,6 +131,11 @@ void print_verdict(const VerifyReport& report) {
     }
     if (warnings != 0) {
         std::printf(", %d warning%s", warnings, warnings == 1 ? "" : "s");
+    }
+    const int not_enforced =
+        report.inputs == InputsMode::report ? error_count(report.input_notes) : 0;
+    if (not_enforced != 0) {
+        std::printf(", %d input error%s not enforced", not_enforced, not_enforced == 1 ? "" : "s");
     }
     std::printf("\n");
 }
@@ -130,6 +147,7 @@ void print_text_report(const VerifyReport& report) {
     }
     if (report.source_given) {
         print_source(report);
+        print_input_notes(report);
     }
     print_verdict(report);
 }
@@ -147,6 +165,7 @@ int usage_error(const char* complaint, const char* argument) {
 int run_verify(int argc, char** argv) {
     const std::vector<OptionSpec> specs = {
         {"--format", "FORMAT"},
+        {"--inputs", "MODE"},
         {"--help", nullptr},
         {"--version", nullptr},
     };
@@ -155,6 +174,7 @@ int run_verify(int argc, char** argv) {
         return usage_error(parsed.error.c_str(), "");
     }
     bool json = false;
+    InputsMode inputs = InputsMode::enforce;
     for (const ParsedOption& option : parsed.options) {
         if (option.name == "--help") {
             std::printf("%s", USAGE);
@@ -173,6 +193,9 @@ int run_verify(int argc, char** argv) {
                 return usage_error("unknown format ", option.value.c_str());
             }
         }
+        if (option.name == "--inputs" && !parse_inputs_mode(option.value.c_str(), inputs)) {
+            return usage_error("unknown inputs mode ", option.value.c_str());
+        }
     }
     const std::vector<std::string>& operands = parsed.operands;
     if (operands.empty() || operands.size() > 2) {
@@ -180,9 +203,12 @@ int run_verify(int argc, char** argv) {
     }
 
     VerifyReport report;
+    report.inputs = inputs;
     check_hex_file(operands[0].c_str(), report);
     if (operands.size() == 2) {
-        compare_report_with_source(build_source_image(operands[1].c_str()), report);
+        const SourceImage source = build_source_image(operands[1].c_str());
+        compare_report_with_source(source, report);
+        note_report_inputs(operands[1].c_str(), source, report);
     }
     if (json) {
         // Every byte past ASCII is escaped, so the text holds no zero byte.

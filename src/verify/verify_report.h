@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "reading_notes/reading_note.h"
 #include "verify/hex_reader.h"
 #include "verify/image_checks.h"
 #include "verify/problems.h"
@@ -30,6 +31,11 @@ struct VerifyReport {
     Problems source_errors; // the coefficient files could not be read
     bool compared = false;  // both images were whole, so they were compared
     Problems differences;
+
+    // The reading notes of NAME.CRF and NAME.CRT, when NAME was given and the
+    // pass is not off; errors count only when enforced.
+    InputsMode inputs = InputsMode::enforce;
+    ReadingNotes input_notes;
 };
 
 // Reads data as the text of FILE.HEX into report and, when it gives the whole
@@ -41,6 +47,11 @@ void check_hex_file(const char* path, VerifyReport& report);
 
 // Compares the report's image with the one that source gives.
 void compare_report_with_source(const SourceImage& source, VerifyReport& report);
+
+// Notes NAME.CRF and NAME.CRT (name cut at its first '.') into the report as
+// its inputs mode says, and explains the failed read of source, if any, in
+// its message.
+void note_report_inputs(const char* name, const SourceImage& source, VerifyReport& report);
 
 int error_count(const VerifyReport& report);
 int warning_count(const VerifyReport& report);

@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "reading_notes/notes_test_support.h"
+#include "support/temp_dir.h"
 
 namespace morbelt {
 namespace {
@@ -293,6 +294,37 @@ TEST(ReadingNotes, ShowsBytesThatAreNoTextAndSurvivesAnyInput) {
             EXPECT_FALSE(note.message.empty());
         }
     }
+}
+
+// A file is found as the readers find it, and read up to a size no
+// coefficient file comes near.
+TEST(InputFiles, AreOpenedAsTheReadersOpenThem) {
+    testing::TempDir dir;
+    testing::write_bytes(dir / "pt4471.crf", join(with(CRF, 6, "3,555555555556e-05")));
+    const InputFile found = load_input_file((dir / "PT4471.CRF").c_str());
+    ASSERT_TRUE(found.opened);
+    EXPECT_EQ(found.reads.size(), CRF.size());
+    EXPECT_EQ(found.reads[5], "3,555555555556e-05\n");
+    EXPECT_FALSE(load_input_file((dir / "PT4471.CRT").c_str()).opened);
+    EXPECT_FALSE(load_input_file(dir.path.string().c_str()).opened);
+
+    testing::write_bytes(dir / "HUGE.CRF", std::string(MAX_INPUT_BYTES + 1, '\n'));
+    const InputFile huge = load_input_file((dir / "HUGE.CRF").c_str());
+    EXPECT_TRUE(huge.cut);
+    EXPECT_EQ(huge.bytes.size(), MAX_INPUT_BYTES);
+
+    // Text after a Ctrl-Z is lost to the readers; a Ctrl-Z at the very end
+    // hides nothing.
+    EXPECT_EQ(notes_test::input_of(join(CRF) + "\x1A").ctrl_z_line, 0);
+    EXPECT_EQ(notes_test::input_of(join(CRF) + "\x1A\r\n").ctrl_z_line, 0);
+    EXPECT_EQ(notes_test::input_of("1\n2\x1A"
+                                   "3\n")
+                  .ctrl_z_line,
+              2);
+    EXPECT_EQ(notes_test::input_of("1\n\x1A"
+                                   "3\n")
+                  .ctrl_z_line,
+              2);
 }
 
 } // namespace
