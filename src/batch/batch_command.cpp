@@ -17,6 +17,7 @@
 #include "batch/run_unit.h"
 #include "batch/units.h"
 #include "options/option_parser.h"
+#include "platform/console.h"
 #include "platform/replace_file.h"
 
 namespace morbelt {
@@ -66,8 +67,9 @@ int usage_error(const char* complaint, const char* argument) {
 // exit 0).
 int parse_options(int argc, char** argv, Options& options) {
     const std::vector<OptionSpec> specs = {
-        {"--manifest", "FILE"}, {"--verify", nullptr}, {"--dry-run", nullptr}, {"--list", nullptr},
-        {"--quiet", nullptr},   {"--help", nullptr},   {"--version", nullptr},
+        {"--manifest", "FILE"}, {"--recursive", nullptr}, {"--verify", nullptr},
+        {"--dry-run", nullptr}, {"--list", nullptr},      {"--quiet", nullptr},
+        {"--help", nullptr},    {"--version", nullptr},
     };
     const ParsedArguments parsed = parse_arguments(argc, argv, specs);
     if (!parsed.error.empty()) {
@@ -159,12 +161,6 @@ void count(Counts& counts, UnitStatus status) {
     }
 }
 
-// Standard output or standard error can no longer be written: a pipe whose
-// reader has gone, a full disk. The batch then stops as when interrupted.
-bool output_lost() {
-    return std::ferror(stdout) != 0 || std::ferror(stderr) != 0;
-}
-
 void print_summary(std::FILE* out, const Counts& counts, int total, bool dry_run, bool stopped) {
     const int done = counts.converted + counts.failed + counts.skipped;
     if (dry_run) {
@@ -230,6 +226,9 @@ int run_batch(int argc, char** argv) {
     std::FILE* const messages = manifest_to_stdout ? stderr : stdout;
 
     catch_interrupts();
+    // A reader of the output that has gone (| head) must not end the batch in
+    // the middle of a unit: the batch stops after it, as when interrupted.
+    ignore_broken_pipes();
     const std::vector<Unit> units = collect_units(batch_paths(options.paths), options.recursive);
     if (!options.manifest.empty() && !manifest_to_stdout) {
         const std::string refused = refused_output_path(options.manifest, units);

@@ -54,13 +54,7 @@ void catch_interrupts() {
     for (const int signal : {SIGINT, SIGTERM, SIGHUP}) {
         sigaction(signal, &action, nullptr);
     }
-    // A reader of the output that has gone (| head) must not end the batch in
-    // the middle of a unit: the failed write is noticed and the batch stops
-    // as when interrupted.
-    struct sigaction ignore {};
-    ignore.sa_handler = SIG_IGN;
-    sigemptyset(&ignore.sa_mask);
-    sigaction(SIGPIPE, &ignore, nullptr);
+
 #endif
 }
 

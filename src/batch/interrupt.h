@@ -4,7 +4,6 @@ namespace morbelt {
 
 // Ctrl-C, SIGTERM, a closed terminal or console window: the batch is asked to
 // stop after the unit in progress, instead of being ended in the middle of one.
-// A closed pipe (SIGPIPE) no longer ends the process; the failed write does.
 void catch_interrupts();
 
 // Whether a stop was asked for since catch_interrupts.

@@ -70,7 +70,9 @@ std::string refused_output_path(const std::string& path, const std::vector<Unit>
     const std::size_t last = last_component(path);
     const std::string folder = path.substr(0, last);
     if (!folder.empty() && entry_kind(folder, true) != EntryKind::directory) {
-        return "the folder " + folder + " does not exist";
+        // Named without its last separator, as a user names a folder.
+        const std::string shown = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+        return "the folder " + shown + " does not exist";
     }
     const std::string resolved = resolve_file_name(path.c_str());
     if (entry_kind(resolved, true) == EntryKind::directory) {

@@ -109,7 +109,9 @@ void add_folder(const std::string& folder, FolderWalk& walk) {
     std::string why;
     const std::vector<std::string>& entries = folder_entries(folder, &why);
     if (!why.empty()) {
-        walk.units.push_back(Unit{"", folder, {}, "cannot list the folder: " + why});
+        // Named as the folder was given or reached, without the separator added.
+        const std::string shown = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+        walk.units.push_back(Unit{"", shown, {}, "cannot list the folder: " + why});
         walk.failed = true;
         return;
     }

@@ -6,6 +6,7 @@
 
 #ifdef _WIN32
 #include "platform/windows_api.h"
+#include <io.h>
 #else
 #include <cerrno>
 #include <dirent.h>

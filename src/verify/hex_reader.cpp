@@ -346,8 +346,14 @@ HexImage read_intel_hex(const unsigned char* data, std::size_t size, Problems& p
 
 bool read_hex_file(const char* path, std::vector<unsigned char>& data, Problems& problems) {
     const std::string name = resolve_file_name(path);
-    if (entry_kind(name, true) == EntryKind::directory) {
+    const EntryKind kind = entry_kind(name, true);
+    if (kind == EntryKind::directory) {
         add_problem(problems, "cannot read %s: it is a directory", path);
+        return false;
+    }
+    // A FIFO or a device would be waited on, or read without end.
+    if (kind == EntryKind::other) {
+        add_problem(problems, "cannot read %s: it is not a regular file", path);
         return false;
     }
     std::FILE* file = open_for_reading(name);

@@ -8,6 +8,7 @@
 
 #include "driver/dumps.h"
 #include "options/option_parser.h"
+#include "platform/console.h"
 #include "verify/image_fields.h"
 #include "verify/source_compare.h"
 #include "verify/verify_json.h"
@@ -202,6 +203,7 @@ int run_verify(int argc, char** argv) {
         return usage_error(operands.empty() ? "no HEX file given" : "too many arguments", "");
     }
 
+    ignore_broken_pipes();
     VerifyReport report;
     report.inputs = inputs;
     check_hex_file(operands[0].c_str(), report);
@@ -217,7 +219,7 @@ int run_verify(int argc, char** argv) {
         print_text_report(report);
     }
     // A report that did not reach its reader is no verdict.
-    if (std::fflush(stdout) != 0 || std::ferror(stdout) != 0) {
+    if (output_lost()) {
         std::fprintf(stderr,
                      "morbelt-verify: the report could not be written to standard output\n");
         return 1;

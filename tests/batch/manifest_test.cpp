@@ -1,4 +1,5 @@
 #include "batch/manifest.h"
+#include "platform/utf8_text.h"
 
 #include <gtest/gtest.h>
 
@@ -89,11 +90,15 @@ TEST(Manifest, TextIsUtf8AndNeverAFormula) {
     // A part number of Latin-1 bytes: E9 is e acute, 80 the euro sign of 1252.
     const std::uint8_t part[8] = {'C', 0xE9, '-', 0x80, 0x81, 0, 0, 0};
     std::copy(std::begin(part), std::end(part), report.image + 8);
-    report.message = "-x \xC3\xA9"; // already UTF-8: kept
+    report.message = "-x \xC3\xA9"; // already UTF-8: kept, but for names on Windows
     const auto rows = testing::parse_csv(manifest_text({report}));
     ASSERT_TRUE(rows.has_value());
     EXPECT_EQ((*rows)[1][0], "'=1+2");
+    // Names and messages are in the system's code page on Windows.
+    EXPECT_EQ((*rows)[1][2], "'" + name_as_utf8("-x \xC3\xA9"));
+#ifndef _WIN32
     EXPECT_EQ((*rows)[1][2], "'-x \xC3\xA9");
+#endif
     EXPECT_EQ((*rows)[1][4], "C\xC3\xA9-\xE2\x82\xAC\xC2\x81");
     EXPECT_EQ((*rows)[1][7], "'=1+2.HEX");
     const struct {
