@@ -219,11 +219,16 @@ std::optional<ReadingNote> explain_failed_line(const InputFile& crf, const Input
 
 std::optional<ReadingNote> explain_read_failure(const InputFile& crf, const InputFile& crt,
                                                 CoefficientFile file, ReadStatus status) {
+    return explain_read_failure(crf, crt, reading_notes(crf, crt), file, status);
+}
+
+std::optional<ReadingNote> explain_read_failure(const InputFile& crf, const InputFile& crt,
+                                                const ReadingNotes& notes, CoefficientFile file,
+                                                ReadStatus status) {
     const InputFile& input = file == CoefficientFile::crf ? crf : crt;
     if (status == READ_OK || status == READ_OPEN_FAILED || !input.opened) {
         return std::nullopt;
     }
-    const ReadingNotes notes = reading_notes(crf, crt);
     if (auto utf16 = find_note(notes, file, note_code::UTF16, ANY_LINE)) {
         return utf16;
     }

@@ -18,6 +18,12 @@ namespace morbelt {
 std::optional<ReadingNote> explain_read_failure(const InputFile& crf, const InputFile& crt,
                                                 CoefficientFile file, ReadStatus status);
 
+// The same with the pass's notes of the two files already made, so that a
+// caller that shows them makes them once.
+std::optional<ReadingNote> explain_read_failure(const InputFile& crf, const InputFile& crt,
+                                                const ReadingNotes& notes, CoefficientFile file,
+                                                ReadStatus status);
+
 // morbelt's text for a failed read with the explanation after it:
 // "Inconsistent data value in line 29 of PT4471.CRF (CRF line 3 is 30
 // characters and was read as two lines, so every later line moved down)".

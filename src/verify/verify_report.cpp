@@ -57,7 +57,7 @@ void note_report_inputs(const char* name, const SourceImage& source, VerifyRepor
     if (source.read_status != READ_OK && !report.source_errors.empty()) {
         Problem& failure = report.source_errors.back();
         failure.text = with_explanation(
-            failure.text, explain_read_failure(crf, crt,
+            failure.text, explain_read_failure(crf, crt, report.input_notes,
                                                source.crt_read_failed ? CoefficientFile::crt
                                                                       : CoefficientFile::crf,
                                                source.read_status));
