@@ -7,6 +7,10 @@
 
 namespace morbelt {
 
+std::string reader_text(const std::string& read) {
+    return std::string(read.c_str());
+}
+
 std::string line_place(CoefficientFile file, int line) {
     return std::string(file_label(file)) + " line " + std::to_string(line);
 }

@@ -9,6 +9,9 @@ namespace morbelt {
 
 // The pieces the notes' sentences are made of.
 
+// The text the readers take from a read: up to its first zero byte.
+std::string reader_text(const std::string& read);
+
 // "CRF line 6".
 std::string line_place(CoefficientFile file, int line);
 

@@ -92,11 +92,6 @@ std::optional<ReadingNote> line_count_note(const InputFile& input, CoefficientFi
                       message);
 }
 
-// The text the readers take from a read: up to its first zero byte.
-std::string reader_text(const std::string& read) {
-    return std::string(read.c_str());
-}
-
 // Whether the line passes the readers' test against its partner, with the
 // readers' own tests.
 bool passes(LineKind kind, const std::string& read, const std::string& partner) {

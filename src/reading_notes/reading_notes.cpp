@@ -68,11 +68,6 @@ bool looks_utf16(const std::string& bytes, bool& bom) {
     return even_zero != odd_zero;
 }
 
-// The text the readers take from a read: up to its first zero byte.
-std::string reader_text(const std::string& read) {
-    return std::string(read.c_str());
-}
-
 bool is_hex_digit(char c) {
     return (c >= '0' && c <= '9') || (c >= 'A' && c <= 'F') || (c >= 'a' && c <= 'f');
 }
