@@ -39,8 +39,15 @@ else()
     set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
     set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 endif()
-# The installed tree goes into the archive under one top folder named like
-# the package.
-set(CPACK_INCLUDE_TOPLEVEL_DIRECTORY ON)
+# An archive unpacks to one top folder whose name holds no '.': morbelt
+# cuts a name at its first '.', so a path through "morbelt-2.0.0-..." would
+# cut every name given with its full path, as a drag and drop gives it. The
+# version stays in the archive's file name (and the Windows README). The
+# .deb installs into the system's folders instead; see package_layout.cmake.
+set(MORBELT_ARCHIVE_FOLDER_WINDOWS "Morbelt")
+set(MORBELT_ARCHIVE_FOLDER_UNIX "morbelt")
+configure_file(${PROJECT_SOURCE_DIR}/cmake/package_layout.cmake.in
+    ${PROJECT_BINARY_DIR}/package_layout.cmake @ONLY)
+set(CPACK_PROJECT_CONFIG_FILE ${PROJECT_BINARY_DIR}/package_layout.cmake)
 
 include(CPack)

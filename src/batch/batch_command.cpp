@@ -10,6 +10,8 @@
 #include <string>
 #include <vector>
 
+#include "batch/check_unit.h"
+#include "batch/console_lines.h"
 #include "batch/interrupt.h"
 #include "batch/manifest.h"
 #include "batch/output_paths.h"
@@ -33,9 +35,12 @@ constexpr const char* USAGE =
     "unit, its last component cut at its first '.' (lot7/PT1.CRF is PT1 in lot7).\n"
     "\n"
     "  --manifest FILE  write a CSV line per unit to FILE ('-': standard output)\n"
+    "  --lot ID         name the lot in every row of the manifest\n"
     "  --recursive      take the units of every folder below a PATH too\n"
     "  --verify         read every HEX file back and compare it with its image\n"
     "  --dry-run        read and check every unit, write no file\n"
+    "  --check          audit a lot on disk: compare every NAME.HEX with the image\n"
+    "                   its CRF and CRT give; write nothing but the manifest\n"
     "  --list           print a line for every unit, not only the failed ones\n"
     "  --quiet          draw no progress line\n"
     "  --help           print this text and exit\n"
@@ -44,10 +49,10 @@ constexpr const char* USAGE =
     "An option's value follows it as the next argument or after '='\n"
     "(--manifest FILE, --manifest=FILE).\n"
     "\n"
-    "Exit status: 0 when every unit converted, 1 when any failed or was skipped,\n"
-    "a PATH gave no unit or the manifest could not be written, 2 for wrong usage\n"
-    "or a manifest path that is refused, 130 when interrupted or when standard\n"
-    "output or standard error could not be written.\n";
+    "Exit status: 0 when every unit converted (with --check: matches), 1 when\n"
+    "any failed or was skipped, a PATH gave no unit or the manifest could not be\n"
+    "written, 2 for wrong usage or a manifest path that is refused, 130 when\n"
+    "interrupted or when standard output or standard error could not be written.\n";
 
 struct Options {
     BatchOptions batch;
@@ -55,6 +60,7 @@ struct Options {
     bool quiet = false;
     bool recursive = false;
     std::string manifest; // empty: none
+    std::string lot;
     std::vector<std::string> paths;
 };
 
@@ -67,9 +73,10 @@ int usage_error(const char* complaint, const char* argument) {
 // exit 0).
 int parse_options(int argc, char** argv, Options& options) {
     const std::vector<OptionSpec> specs = {
-        {"--manifest", "FILE"}, {"--recursive", nullptr}, {"--verify", nullptr},
-        {"--dry-run", nullptr}, {"--list", nullptr},      {"--quiet", nullptr},
-        {"--help", nullptr},    {"--version", nullptr},
+        {"--manifest", "FILE"}, {"--lot", "ID"},      {"--recursive", nullptr},
+        {"--verify", nullptr},  {"--check", nullptr}, {"--dry-run", nullptr},
+        {"--list", nullptr},    {"--quiet", nullptr}, {"--help", nullptr},
+        {"--version", nullptr},
     };
     const ParsedArguments parsed = parse_arguments(argc, argv, specs);
     if (!parsed.error.empty()) {
@@ -95,6 +102,10 @@ int parse_options(int argc, char** argv, Options& options) {
             options.batch.dry_run = true;
         } else if (name == "--recursive") {
             options.recursive = true;
+        } else if (name == "--check") {
+            options.batch.check = true;
+        } else if (name == "--lot") {
+            options.lot = option.value;
         } else if (name == "--manifest") {
             options.manifest = option.value;
         }
@@ -110,73 +121,17 @@ int parse_options(int argc, char** argv, Options& options) {
     if (options.batch.dry_run && options.batch.verify) {
         return usage_error("--dry-run writes no HEX file to verify", "");
     }
+    if (options.batch.check && (options.batch.dry_run || options.batch.verify)) {
+        return usage_error("--check writes nothing and checks every HEX file already; it takes "
+                           "neither --dry-run nor --verify",
+                           "");
+    }
     return 0;
 }
 
-// The line a unit gets on the console, or "" when it gets none.
-std::string unit_line(const UnitReport& report, const Options& options) {
-    const std::string label = unit_label(report.unit);
-    if (options.batch.dry_run) {
-        if (report.status == UnitStatus::converted) {
-            return label + ": would write " + report.hex_file + " and " + report.log_file;
-        }
-        if (report.status == UnitStatus::converted_without_log) {
-            return label + ": would write " + report.hex_file +
-                   ", but not its log: " + report.message;
-        }
-        if (report.status == UnitStatus::skipped) {
-            return label + ": skipped: " + report.message;
-        }
-        return label + ": would fail: " + report.message +
-               (report.log_file.empty() ? "" : " (and write " + report.log_file + ")");
-    }
-    switch (report.status) {
-    case UnitStatus::converted:
-        return options.list ? label + ": converted" : std::string();
-    case UnitStatus::skipped:
-        return label + ": skipped: " + report.message;
-    case UnitStatus::verify_failed:
-        return label + ": verify failed: " + report.message;
-    case UnitStatus::converted_without_log:
-        return label + ": converted without its log: " + report.message;
-    case UnitStatus::failed:
-        break;
-    }
-    return label + ": " + report.message;
-}
-
-struct Counts {
-    int converted = 0;
-    int failed = 0;
-    int skipped = 0;
-};
-
-void count(Counts& counts, UnitStatus status) {
-    if (status == UnitStatus::converted) {
-        ++counts.converted;
-    } else if (status == UnitStatus::skipped) {
-        ++counts.skipped;
-    } else {
-        ++counts.failed; // verify-failed and converted-without-log too
-    }
-}
-
-void print_summary(std::FILE* out, const Counts& counts, int total, bool dry_run, bool stopped) {
-    const int done = counts.converted + counts.failed + counts.skipped;
-    if (dry_run) {
-        std::fprintf(out, "%d units: %d would convert, %d would fail, %d skipped (dry run)\n", done,
-                     counts.converted, counts.failed, counts.skipped);
-    } else {
-        std::fprintf(out, "%d units: %d converted, %d failed, %d skipped\n", done, counts.converted,
-                     counts.failed, counts.skipped);
-    }
-    if (stopped) {
-        std::fprintf(out, "Interrupted: %d of %d units not started\n", total - done, total);
-    }
-}
-
-bool write_manifest(const char* path, const std::vector<UnitReport>& reports, std::FILE* messages) {
-    const std::string text = manifest_text(reports);
+bool write_manifest(const char* path, const std::vector<UnitReport>& reports,
+                    const ManifestRun& run, std::FILE* messages) {
+    const std::string text = manifest_text(reports, run);
     if (std::strcmp(path, "-") == 0) {
 #ifdef _WIN32
         // The CSV has its own CR LF line ends; a text-mode stream would double the CR.
@@ -191,7 +146,7 @@ bool write_manifest(const char* path, const std::vector<UnitReport>& reports, st
         return ok;
     }
     if (!replace_file(path, text.data(), text.size())) {
-        std::fprintf(messages, "Failed to write %s\n", path);
+        std::fprintf(messages, "Failed to write the manifest %s\n", path);
         return false;
     }
     return true;
@@ -224,12 +179,16 @@ int run_batch(int argc, char** argv) {
     // error, so the CSV can be piped on as it is.
     const bool manifest_to_stdout = options.manifest == "-";
     std::FILE* const messages = manifest_to_stdout ? stderr : stdout;
+    const BatchMode mode{options.batch.dry_run, options.batch.check, options.batch.verify,
+                         options.list};
 
     catch_interrupts();
     // A reader of the output that has gone (| head) must not end the batch in
     // the middle of a unit: the batch stops after it, as when interrupted.
     ignore_broken_pipes();
     const std::vector<Unit> units = collect_units(batch_paths(options.paths), options.recursive);
+    // A manifest that could not be written is found before the first unit,
+    // not after the whole lot.
     if (!options.manifest.empty() && !manifest_to_stdout) {
         const std::string refused = refused_output_path(options.manifest, units);
         if (!refused.empty()) {
@@ -251,9 +210,10 @@ int run_batch(int argc, char** argv) {
             break;
         }
         show_progress(progress, static_cast<int>(reports.size()), counts.failed);
-        reports.push_back(run_unit(unit, options.batch, written));
+        reports.push_back(options.batch.check ? check_unit(unit)
+                                              : run_unit(unit, options.batch, written));
         count(counts, reports.back().status);
-        const std::string line = unit_line(reports.back(), options);
+        const std::string line = unit_line(reports.back(), mode);
         if (!line.empty()) {
             clear_progress(progress);
             std::fprintf(messages, "%s\n", line.c_str());
@@ -263,12 +223,18 @@ int run_batch(int argc, char** argv) {
     clear_progress(progress);
     // A stop asked for during the last unit is a stop all the same.
     stopped = stopped || interrupt_requested() || output_lost();
+    // Every unit has its row, so an interrupted lot never looks complete.
+    for (std::size_t i = reports.size(); i < units.size(); ++i) {
+        reports.push_back(not_started_report(units[i]));
+    }
 
     bool manifest_ok = true;
     if (!options.manifest.empty()) {
-        manifest_ok = write_manifest(options.manifest.c_str(), reports, messages);
+        const ManifestRun run{options.lot, MORBELT_VERSION,
+                              options.batch.verify || options.batch.check};
+        manifest_ok = write_manifest(options.manifest.c_str(), reports, run, messages);
     }
-    print_summary(messages, counts, total, options.batch.dry_run, stopped);
+    std::fputs(summary_text(counts, total, mode, stopped).c_str(), messages);
     std::fflush(messages);
     interrupts_done();
     if (output_lost()) {
@@ -282,7 +248,9 @@ int run_batch(int argc, char** argv) {
     if (stopped) {
         return 130;
     }
-    return counts.failed == 0 && counts.skipped == 0 && manifest_ok ? 0 : 1;
+    const bool all_good = options.batch.check ? counts.matches == units_done(counts)
+                                              : counts.failed == 0 && counts.skipped == 0;
+    return all_good && manifest_ok ? 0 : 1;
 }
 
 } // namespace morbelt

@@ -27,6 +27,14 @@ constexpr std::size_t PART_NUMBER_SIZE = 8;
 constexpr std::size_t CAL_DATE = 16;
 constexpr std::size_t CHECKSUM = DIGITAL_IMAGE_SIZE - 1;
 
+std::string joined(const std::vector<std::string>& codes) {
+    std::string text;
+    for (const std::string& code : codes) {
+        text += (text.empty() ? "" : " ") + code;
+    }
+    return text;
+}
+
 } // namespace
 
 std::string csv_field(const std::string& text) {
@@ -52,9 +60,11 @@ std::string csv_text_field(const std::string& text) {
     return csv_field(field);
 }
 
-std::string manifest_text(const std::vector<UnitReport>& reports) {
+std::string manifest_text(const std::vector<UnitReport>& reports, const ManifestRun& run) {
     std::string text = "unit,status,message,serial_number,part_number,calibration_date,checksum,"
-                       "hex_file,log_file\r\n";
+                       "hex_file,log_file,lot,converted_utc,morbelt_version,verified,warnings,"
+                       "hex_sha256\r\n";
+    const std::string lot = csv_text_field(name_as_utf8(run.lot));
     for (const UnitReport& report : reports) {
         std::string serial;
         std::string part;
@@ -79,7 +89,15 @@ std::string manifest_text(const std::vector<UnitReport>& reports) {
                                       date,
                                       checksum,
                                       csv_text_field(name_as_utf8(report.hex_file)),
-                                      csv_text_field(name_as_utf8(report.log_file))};
+                                      csv_text_field(name_as_utf8(report.log_file)),
+                                      lot,
+                                      report.converted_utc,
+                                      csv_field(run.version),
+                                      run.verifies && report.status != UnitStatus::not_started
+                                          ? (report.verified ? "yes" : "no")
+                                          : "",
+                                      csv_field(joined(report.warnings)),
+                                      report.hex_sha256};
         for (const std::string& field : fields) {
             if (&field != fields) {
                 text += ',';

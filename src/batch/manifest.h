@@ -7,12 +7,22 @@
 
 namespace morbelt {
 
+// What the manifest says of the whole batch, in every row.
+struct ManifestRun {
+    std::string lot;       // the lot's identity as given; may be empty
+    std::string version;   // of the program that made the manifest
+    bool verifies = false; // the batch read its HEX files back, or audited them
+};
+
 // The lot's manifest: CSV as RFC 4180 has it (CR LF line ends, fields quoted
 // where they hold a comma, a quote or a line end), UTF-8, a header row and one
 // row per unit: unit, status, message, serial_number, part_number,
-// calibration_date, checksum, hex_file, log_file. The image's columns are
-// written as the run log shows them, and are empty for a unit with no image.
-std::string manifest_text(const std::vector<UnitReport>& reports);
+// calibration_date, checksum, hex_file, log_file, lot, converted_utc,
+// morbelt_version, verified (yes or no when the batch verifies, else empty),
+// warnings (codes, separated by spaces) and hex_sha256 (of the HEX file on
+// disk, in hexadecimal). The image's columns are written
+// as the run log shows them, and are empty for a unit with no image.
+std::string manifest_text(const std::vector<UnitReport>& reports, const ManifestRun& run = {});
 
 // One field, quoted when it must be.
 std::string csv_field(const std::string& text);

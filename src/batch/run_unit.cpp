@@ -2,10 +2,13 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <initializer_list>
 
 #include "driver/base_name.h"
 #include "driver/convert_unit.h"
+#include "fingerprint/sha256.h"
+#include "platform/clock_text.h"
 #include "platform/file_names.h"
 #include "platform/native_name.h"
 #include "verify/hex_reader.h"
@@ -14,15 +17,6 @@
 namespace morbelt {
 
 namespace {
-
-// The unit's folder is the working folder while it runs, so every name is
-// formed, resolved and shown as morbelt run there would.
-struct InUnitFolder {
-    explicit InUnitFolder(const std::string& folder) { set_working_folder(folder); }
-    ~InUnitFolder() { set_working_folder(""); }
-    InUnitFolder(const InUnitFolder&) = delete;
-    InUnitFolder& operator=(const InUnitFolder&) = delete;
-};
 
 std::string resolved(const std::string& name, const char* extension) {
     return resolve_file_name((name + extension).c_str());
@@ -69,6 +63,52 @@ void note_written(WrittenFiles& written, const std::string& name, const FileId& 
 
 } // namespace
 
+InUnitFolder::InUnitFolder(const std::string& folder) {
+    set_working_folder(folder);
+}
+
+InUnitFolder::~InUnitFolder() {
+    set_working_folder("");
+}
+
+UnitReport not_started_report(const Unit& unit) {
+    UnitReport report;
+    report.unit = unit;
+    report.status = UnitStatus::not_started;
+    return report;
+}
+
+bool report_unrunnable(const Unit& unit, UnitReport& report) {
+    report = UnitReport{};
+    report.unit = unit;
+    if (!unit.failure.empty()) {
+        report.message = unit.failure;
+        return true;
+    }
+    if (!unit.skip_reason.empty()) {
+        report.status = UnitStatus::skipped;
+        report.message = unit.skip_reason;
+        return true;
+    }
+    // The limits of morbelt's name buffers: the unit's name is its argument.
+    char base_name[NAME_BUFFER_SIZE];
+    if (!base_name_of(unit.name.c_str(), base_name)) {
+        report.message = NAME_TOO_LONG;
+        return true;
+    }
+    return false;
+}
+
+std::vector<std::string> image_warnings(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
+    Problems warnings;
+    check_cal_date(image, warnings);
+    std::vector<std::string> codes;
+    for (const Problem& warning : warnings) {
+        codes.push_back(warning.code.empty() ? "warning" : warning.code);
+    }
+    return codes;
+}
+
 std::string verify_written_hex(const std::string& hex_name,
                                const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
     Problems problems;
@@ -97,7 +137,8 @@ std::string verify_written_hex(const std::string& hex_name,
 }
 
 bool counts_as_failed(UnitStatus status) {
-    return status != UnitStatus::converted && status != UnitStatus::skipped;
+    return status != UnitStatus::converted && status != UnitStatus::skipped &&
+           status != UnitStatus::matches && status != UnitStatus::not_started;
 }
 
 const char* status_word(UnitStatus status) {
@@ -106,6 +147,16 @@ const char* status_word(UnitStatus status) {
         return "converted";
     case UnitStatus::converted_without_log:
         return "converted-without-log";
+    case UnitStatus::not_started:
+        return "not-started";
+    case UnitStatus::matches:
+        return "matches";
+    case UnitStatus::differs:
+        return "differs";
+    case UnitStatus::no_hex:
+        return "no-hex";
+    case UnitStatus::hex_unreadable:
+        return "hex-unreadable";
     case UnitStatus::skipped:
         return "skipped";
     case UnitStatus::verify_failed:
@@ -119,22 +170,11 @@ const char* status_word(UnitStatus status) {
 UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles& written,
                     const ReplaceSeam* seam) {
     UnitReport report;
-    report.unit = unit;
-    if (!unit.failure.empty()) {
-        report.message = unit.failure;
+    if (report_unrunnable(unit, report)) {
         return report;
     }
-    if (!unit.skip_reason.empty()) {
-        report.status = UnitStatus::skipped;
-        report.message = unit.skip_reason;
-        return report;
-    }
-    // The limits of morbelt's name buffers: the unit's name is its argument.
     char base_name[NAME_BUFFER_SIZE];
-    if (!base_name_of(unit.name.c_str(), base_name)) {
-        report.message = NAME_TOO_LONG;
-        return report;
-    }
+    base_name_of(unit.name.c_str(), base_name);
     const InUnitFolder in_folder(unit.folder);
     const std::string label = unit_label(unit);
     const std::string log_name = resolved(unit.name, ".LOG");
@@ -158,6 +198,9 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
     report.message = outcome.message;
     report.has_image = outcome.has_image;
     std::memcpy(report.image, outcome.image, sizeof report.image);
+    if (outcome.has_image) {
+        report.warnings = image_warnings(outcome.image);
+    }
     if (outcome.log_written) {
         report.log_file = unit.folder + log_name;
         note_written(written, log_name, outcome.log_id, label, options.dry_run);
@@ -171,6 +214,11 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
     }
     report.hex_file = unit.folder + hex_name;
     note_written(written, hex_name, outcome.hex_id, label, options.dry_run);
+    if (!options.dry_run) {
+        report.converted_utc = utc_timestamp(std::time(nullptr));
+        // Of the file as it is on the disk: what a programmer will load.
+        report.hex_sha256 = sha256_of_file(hex_name);
+    }
     if (options.verify) {
         const std::string problem = verify_written_hex(hex_name, outcome.image);
         if (!problem.empty()) {
@@ -178,6 +226,7 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
             report.message = problem;
             return report;
         }
+        report.verified = true;
     }
     if (outcome.log_failed) {
         // The HEX is new, so an earlier log beside it no longer tells its story.

@@ -5,6 +5,7 @@
 #include <string>
 #include <unordered_map>
 #include <utility>
+#include <vector>
 
 #include "batch/units.h"
 #include "digital/digital_coeffs.h"
@@ -13,7 +14,19 @@
 
 namespace morbelt {
 
-enum class UnitStatus { converted, failed, skipped, verify_failed, converted_without_log };
+enum class UnitStatus {
+    converted,
+    failed,
+    skipped,
+    verify_failed,
+    converted_without_log,
+    not_started, // the batch stopped before it
+    // Of an audit (--check) of a lot on disk:
+    matches,        // the HEX holds exactly the image its CRF and CRT give
+    differs,        // it holds another
+    no_hex,         // there is none
+    hex_unreadable, // it does not read as a whole image
+};
 
 // Whether a unit of this status counts among the failed.
 bool counts_as_failed(UnitStatus status);
@@ -28,14 +41,36 @@ struct UnitReport {
     std::string message; // morbelt's console line, or why the unit was skipped
     bool has_image = false;
     std::uint8_t image[DIGITAL_IMAGE_SIZE] = {}; // as written: most significant byte first
-    std::string hex_file; // the HEX file written, as the batch reached it; empty if none
-    std::string log_file; // the same for the run log
+    std::string hex_file;      // the HEX file written, as the batch reached it; empty if none
+    std::string log_file;      // the same for the run log
+    std::string converted_utc; // when its HEX was written, ISO 8601 in UTC; empty if never
+    bool verified = false;     // its HEX was read back (or, in an audit, checked) and matched
+    std::vector<std::string> warnings; // codes of what the unit's checks warned about
+    std::string hex_sha256; // SHA-256 of the HEX file on disk, when there is one
 };
 
 struct BatchOptions {
     bool verify = false;  // read every HEX back and compare it with its image
     bool dry_run = false; // read and build, write nothing
+    bool check = false;   // audit the HEX files on disk against their CRF and CRT
 };
+
+// The unit's folder is the working folder while it runs, so every name is
+// formed, resolved and shown as morbelt run there would.
+struct InUnitFolder {
+    explicit InUnitFolder(const std::string& folder);
+    ~InUnitFolder();
+    InUnitFolder(const InUnitFolder&) = delete;
+    InUnitFolder& operator=(const InUnitFolder&) = delete;
+};
+
+// A report for a unit that the batch did not start.
+UnitReport not_started_report(const Unit& unit);
+
+// The report of a unit that does not get as far as its files: a path that
+// gave no unit, a skipped name, a name too long. False when unit is none of
+// these.
+bool report_unrunnable(const Unit& unit, UnitReport& report);
 
 // The files the batch has written so far, with the unit that wrote each; in
 // a dry run, the files it would have written: by identity where the file
@@ -54,6 +89,9 @@ struct WrittenFiles {
 // else the first problem found.
 std::string verify_written_hex(const std::string& hex_name,
                                const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]);
+
+// The codes of what the checks of an image (as written) warn about.
+std::vector<std::string> image_warnings(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]);
 
 UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles& written,
                     const ReplaceSeam* seam = nullptr);

@@ -6,6 +6,7 @@
 #include "driver/base_name.h"
 #include "driver/convert_unit.h"
 #include "driver/wait_seconds.h"
+#include "platform/console.h"
 
 namespace morbelt {
 
@@ -37,6 +38,9 @@ int run_morbelt(int argc, char** argv) {
     if (argc != 2) {
         std::printf("\nUsage: MORBELT filename\n");
         std::fflush(stdout);
+        // A double-clicked program would close its window before the usage
+        // could be read.
+        wait_if_own_console(stdout, stdin);
         return 1;
     }
     std::printf("\nMorbelt V2.0 - %s\n\n\n\n", MAKER_NOTICE);

@@ -104,6 +104,7 @@ CalDate check_cal_date(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], Problems
         add_field_problem(warnings, CAL_DATE, "Calibration Date",
                           "%08lX is not a calendar date (%s)", static_cast<unsigned long>(packed),
                           date.reason.c_str());
+        warnings.back().code = "not_a_calendar_date";
     }
     return date;
 }

@@ -16,6 +16,7 @@ struct Problem {
     int line = 0;      // line of the HEX file; 0 when it is about no one line
     int offset = -1;   // byte offset in the image; -1 when it is about no image byte
     std::string field; // name of the image field; empty when it is about no one field
+    std::string code;  // a stable word for what it is, where programs act on it
 };
 
 // The problems in the order found.

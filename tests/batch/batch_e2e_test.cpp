@@ -122,7 +122,7 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
                                                "failed",    "skipped",   "failed", "failed"};
     for (std::size_t i = 0; i < units.size(); ++i) {
         const std::vector<std::string>& row = (*rows)[i + 1];
-        ASSERT_EQ(row.size(), 9u);
+        ASSERT_EQ(row.size(), rows->front().size());
         EXPECT_EQ(row[0], "lot7/" + units[i]);
         EXPECT_EQ(row[1], statuses[i]) << units[i];
         EXPECT_EQ(row[7], statuses[i] == "converted" ? "lot7/" + units[i] + ".HEX" : "")
@@ -173,7 +173,8 @@ TEST(BatchRun, ExitStatusesAndUsage) {
         {{"lot"}, 0, "2 units: 2 converted, 0 failed, 0 skipped\n", ""},
         {{"--verify", "--list", "lot"},
          0,
-         "lot/PT1: converted\nlot/PT2: converted\n2 units: 2 converted, 0 failed, 0 skipped\n",
+         "lot/PT1: converted and verified\nlot/PT2: converted and verified\n"
+         "2 units: 2 converted and verified, 0 failed, 0 skipped\n",
          ""},
         {{"lot/PT1.CRF", "lot/PT9"}, 1, "lot/PT9: Failed to open PT9.CRF\n", ""},
     };
@@ -214,7 +215,8 @@ TEST(BatchRun, ManifestOnStandardOutput) {
     const auto rows = parse_csv(csv);
     ASSERT_TRUE(rows.has_value()) << run.output;
     ASSERT_EQ(rows->size(), 3u);
-    EXPECT_EQ((*rows)[1],
+    ASSERT_EQ((*rows)[1].size(), rows->front().size());
+    EXPECT_EQ((std::vector<std::string>((*rows)[1].begin(), (*rows)[1].begin() + 9)),
               (std::vector<std::string>{"./PT1", "converted", "", "0D20A501", "PT20K-A", "20260315",
                                         digital_dump_value(read_bytes(dir / "PT1.LOG"), "Checksum"),
                                         "./PT1.HEX", "./PT1.LOG"}));
@@ -329,7 +331,11 @@ TEST(BatchRun, InterruptStopsAfterTheUnitInProgress) {
         const auto rows = parse_csv(read_bytes(manifest_path));
         fs::remove(manifest_path);
         ASSERT_TRUE(rows.has_value());
-        EXPECT_EQ(static_cast<int>(rows->size()) - 1, hex_files);
+        // A row for every unit: those done, then those not started.
+        ASSERT_EQ(static_cast<int>(rows->size()) - 1, lot_size);
+        for (int i = 1; i <= lot_size; ++i) {
+            EXPECT_EQ((*rows)[i][1], i <= hex_files ? "converted" : "not-started") << i;
+        }
         EXPECT_GT(hex_files, 0);
         EXPECT_LT(hex_files, lot_size);
         const std::string console = read_bytes(out);

@@ -60,4 +60,27 @@ inline std::optional<CsvRows> parse_csv(const std::string& text) {
     return rows;
 }
 
+// The column of a manifest named name in its header row, or -1.
+inline int column_of(const CsvRows& rows, const std::string& name) {
+    if (rows.empty()) {
+        return -1;
+    }
+    for (std::size_t i = 0; i < rows.front().size(); ++i) {
+        if (rows.front()[i] == name) {
+            return static_cast<int>(i);
+        }
+    }
+    return -1;
+}
+
+// The field of row (from 1) in the column named name; "<no column>" where the
+// header has no such column.
+inline std::string field_of(const CsvRows& rows, std::size_t row, const std::string& name) {
+    const int column = column_of(rows, name);
+    if (column < 0 || row >= rows.size() || rows[row].size() <= static_cast<std::size_t>(column)) {
+        return "<no column " + name + ">";
+    }
+    return rows[row][static_cast<std::size_t>(column)];
+}
+
 } // namespace morbelt::testing

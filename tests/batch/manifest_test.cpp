@@ -59,9 +59,20 @@ TEST(Manifest, HeaderAndOneRowPerUnitThatParseBack) {
     no_log.message = "Failed to write PT1.LOG (PT1.HEX was written)";
     no_log.log_file.clear();
 
-    const auto rows =
+    auto rows =
         testing::parse_csv(manifest_text({report_with_image(), failed, skipped, verify, no_log}));
     ASSERT_TRUE(rows.has_value());
+    // The lot record's columns are the same in every row without a lot, a
+    // time, a version or a verify.
+    const std::size_t columns = rows->front().size();
+    for (std::vector<std::string>& row : *rows) {
+        ASSERT_EQ(row.size(), columns);
+        if (&row != &rows->front()) {
+            EXPECT_EQ((std::vector<std::string>(row.begin() + 9, row.end())),
+                      (std::vector<std::string>(columns - 9, "")));
+        }
+        row.resize(9);
+    }
     const testing::CsvRows expected = {
         {"unit", "status", "message", "serial_number", "part_number", "calibration_date",
          "checksum", "hex_file", "log_file"},
@@ -79,7 +90,31 @@ TEST(Manifest, HeaderAndOneRowPerUnitThatParseBack) {
 
 TEST(Manifest, NoUnitsGiveTheHeaderAlone) {
     EXPECT_EQ(manifest_text({}), "unit,status,message,serial_number,part_number,"
-                                 "calibration_date,checksum,hex_file,log_file\r\n");
+                                 "calibration_date,checksum,hex_file,log_file,lot,converted_utc,"
+                                 "morbelt_version,verified,warnings,hex_sha256\r\n");
+}
+
+// The lot, the time, the program and the checks, in every row.
+TEST(Manifest, LotRecordColumns) {
+    UnitReport converted = report_with_image();
+    converted.converted_utc = "2026-12-16T21:40:05Z";
+    converted.verified = true;
+    converted.warnings = {"not_a_calendar_date", "other_code"};
+    UnitReport failed;
+    failed.unit = {"", "PT4", "", ""};
+    UnitReport not_started = not_started_report(Unit{"lot/", "PT9", "", ""});
+    const ManifestRun run{"=LOT 7", "2.0.0", true};
+    const auto rows = testing::parse_csv(manifest_text({converted, failed, not_started}, run));
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 4u);
+    const auto tail = [&](std::size_t row) {
+        return std::vector<std::string>((*rows)[row].begin() + 9, (*rows)[row].begin() + 14);
+    };
+    EXPECT_EQ(tail(1), (std::vector<std::string>{"'=LOT 7", "2026-12-16T21:40:05Z", "2.0.0", "yes",
+                                                 "not_a_calendar_date other_code"}));
+    EXPECT_EQ(tail(2), (std::vector<std::string>{"'=LOT 7", "", "2.0.0", "no", ""}));
+    EXPECT_EQ((*rows)[3][1], "not-started");
+    EXPECT_EQ(tail(3), (std::vector<std::string>{"'=LOT 7", "", "2.0.0", "", ""}));
 }
 
 // Every field is UTF-8 that spreadsheets and CSV readers take as it is.

@@ -1,0 +1,115 @@
+#include "batch/console_lines.h"
+
+#include <cstdio>
+
+namespace morbelt {
+
+namespace {
+
+std::string dry_run_line(const UnitReport& report, const std::string& label) {
+    switch (report.status) {
+    case UnitStatus::converted:
+        return label + ": would write " + report.hex_file + " and " + report.log_file;
+    case UnitStatus::converted_without_log:
+        return label + ": would write " + report.hex_file + ", but not its log: " + report.message;
+    case UnitStatus::skipped:
+        return label + ": skipped: " + report.message;
+    default:
+        break;
+    }
+    return label + ": would fail: " + report.message +
+           (report.log_file.empty() ? "" : " (and write " + report.log_file + ")");
+}
+
+} // namespace
+
+std::string unit_line(const UnitReport& report, const BatchMode& mode) {
+    const std::string label = unit_label(report.unit);
+    if (mode.dry_run) {
+        return dry_run_line(report, label);
+    }
+    switch (report.status) {
+    case UnitStatus::converted:
+        return mode.list ? label + (mode.verify ? ": converted and verified" : ": converted")
+                         : std::string();
+    case UnitStatus::matches:
+        return mode.list ? label + ": matches" : std::string();
+    case UnitStatus::not_started:
+        return {};
+    case UnitStatus::skipped:
+        return label + ": skipped: " + report.message;
+    case UnitStatus::verify_failed:
+        return label + ": verify failed: " + report.message;
+    case UnitStatus::converted_without_log:
+        return label + ": converted without its log: " + report.message;
+    case UnitStatus::differs:
+    case UnitStatus::no_hex:
+    case UnitStatus::hex_unreadable:
+        return label + ": " + status_word(report.status) + ": " + report.message;
+    case UnitStatus::failed:
+        break;
+    }
+    return label + ": " + report.message;
+}
+
+void count(Counts& counts, UnitStatus status) {
+    switch (status) {
+    case UnitStatus::converted:
+        ++counts.converted;
+        break;
+    case UnitStatus::skipped:
+        ++counts.skipped;
+        break;
+    case UnitStatus::matches:
+        ++counts.matches;
+        break;
+    case UnitStatus::differs:
+        ++counts.differs;
+        break;
+    case UnitStatus::no_hex:
+        ++counts.no_hex;
+        break;
+    case UnitStatus::hex_unreadable:
+        ++counts.hex_unreadable;
+        break;
+    case UnitStatus::not_started:
+        break;
+    default:
+        ++counts.failed; // verify-failed and converted-without-log too
+        break;
+    }
+}
+
+int units_done(const Counts& counts) {
+    return counts.converted + counts.failed + counts.skipped + counts.matches + counts.differs +
+           counts.no_hex + counts.hex_unreadable;
+}
+
+std::string summary_text(const Counts& counts, int total, const BatchMode& mode, bool stopped) {
+    const int done = units_done(counts);
+    char text[256];
+    if (mode.check) {
+        std::snprintf(text, sizeof text,
+                      "%d units: %d matches, %d differs, %d no-hex, %d hex-unreadable, %d failed, "
+                      "%d skipped (check)\n",
+                      done, counts.matches, counts.differs, counts.no_hex, counts.hex_unreadable,
+                      counts.failed, counts.skipped);
+    } else if (mode.dry_run) {
+        std::snprintf(text, sizeof text,
+                      "%d units: %d would convert, %d would fail, %d skipped (dry run)\n", done,
+                      counts.converted, counts.failed, counts.skipped);
+    } else {
+        std::snprintf(text, sizeof text, "%d units: %d converted%s, %d failed, %d skipped\n", done,
+                      counts.converted, mode.verify ? " and verified" : "", counts.failed,
+                      counts.skipped);
+    }
+    std::string summary = text;
+    if (stopped) {
+        std::snprintf(text, sizeof text, "Interrupted: %d of %d units not started\n", total - done,
+                      total);
+        summary += text;
+    }
+    return summary;
+}
+
+} // namespace morbelt

@@ -1,0 +1,165 @@
+#include "fingerprint/sha256.h"
+
+#include <algorithm>
+#include <cstdio>
+#include <cstring>
+
+#include "platform/file_names.h"
+#include "platform/file_system.h"
+
+namespace morbelt {
+
+namespace {
+
+// The first 32 bits of the fractional parts of the cube roots of the first
+// 64 primes.
+constexpr std::uint32_t ROUND_CONSTANTS[64] = {
+    0x428a2f98, 0x71374491, 0xb5c0fbcf, 0xe9b5dba5, 0x3956c25b, 0x59f111f1, 0x923f82a4, 0xab1c5ed5,
+    0xd807aa98, 0x12835b01, 0x243185be, 0x550c7dc3, 0x72be5d74, 0x80deb1fe, 0x9bdc06a7, 0xc19bf174,
+    0xe49b69c1, 0xefbe4786, 0x0fc19dc6, 0x240ca1cc, 0x2de92c6f, 0x4a7484aa, 0x5cb0a9dc, 0x76f988da,
+    0x983e5152, 0xa831c66d, 0xb00327c8, 0xbf597fc7, 0xc6e00bf3, 0xd5a79147, 0x06ca6351, 0x14292967,
+    0x27b70a85, 0x2e1b2138, 0x4d2c6dfc, 0x53380d13, 0x650a7354, 0x766a0abb, 0x81c2c92e, 0x92722c85,
+    0xa2bfe8a1, 0xa81a664b, 0xc24b8b70, 0xc76c51a3, 0xd192e819, 0xd6990624, 0xf40e3585, 0x106aa070,
+    0x19a4c116, 0x1e376c08, 0x2748774c, 0x34b0bcb5, 0x391c0cb3, 0x4ed8aa4a, 0x5b9cca4f, 0x682e6ff3,
+    0x748f82ee, 0x78a5636f, 0x84c87814, 0x8cc70208, 0x90befffa, 0xa4506ceb, 0xbef9a3f7, 0xc67178f2};
+
+std::uint32_t rotate_right(std::uint32_t x, int n) {
+    return (x >> n) | (x << (32 - n));
+}
+
+void compress(std::uint32_t (&state)[8], const std::uint8_t* block) {
+    std::uint32_t w[64];
+    for (int t = 0; t < 16; ++t) {
+        w[t] = (static_cast<std::uint32_t>(block[4 * t]) << 24) |
+               (static_cast<std::uint32_t>(block[4 * t + 1]) << 16) |
+               (static_cast<std::uint32_t>(block[4 * t + 2]) << 8) | block[4 * t + 3];
+    }
+    for (int t = 16; t < 64; ++t) {
+        const std::uint32_t s0 =
+            rotate_right(w[t - 15], 7) ^ rotate_right(w[t - 15], 18) ^ (w[t - 15] >> 3);
+        const std::uint32_t s1 =
+            rotate_right(w[t - 2], 17) ^ rotate_right(w[t - 2], 19) ^ (w[t - 2] >> 10);
+        w[t] = w[t - 16] + s0 + w[t - 7] + s1;
+    }
+    std::uint32_t a = state[0];
+    std::uint32_t b = state[1];
+    std::uint32_t c = state[2];
+    std::uint32_t d = state[3];
+    std::uint32_t e = state[4];
+    std::uint32_t f = state[5];
+    std::uint32_t g = state[6];
+    std::uint32_t h = state[7];
+    for (int t = 0; t < 64; ++t) {
+        const std::uint32_t sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
+        const std::uint32_t choose = (e & f) ^ (~e & g);
+        const std::uint32_t t1 = h + sum1 + choose + ROUND_CONSTANTS[t] + w[t];
+        const std::uint32_t sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
+        const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
+        const std::uint32_t t2 = sum0 + majority;
+        h = g;
+        g = f;
+        f = e;
+        e = d + t1;
+        d = c;
+        c = b;
+        b = a;
+        a = t1 + t2;
+    }
+    state[0] += a;
+    state[1] += b;
+    state[2] += c;
+    state[3] += d;
+    state[4] += e;
+    state[5] += f;
+    state[6] += g;
+    state[7] += h;
+}
+
+} // namespace
+
+void sha256_start(Sha256& hash) {
+    // The first 32 bits of the fractional parts of the square roots of the
+    // first 8 primes.
+    constexpr std::uint32_t INITIAL[8] = {0x6a09e667, 0xbb67ae85, 0x3c6ef372, 0xa54ff53a,
+                                          0x510e527f, 0x9b05688c, 0x1f83d9ab, 0x5be0cd19};
+    std::memcpy(hash.state, INITIAL, sizeof hash.state);
+    hash.block_used = 0;
+    hash.total_bytes = 0;
+}
+
+void sha256_add(Sha256& hash, const void* data, std::size_t size) {
+    const auto* bytes = static_cast<const std::uint8_t*>(data);
+    hash.total_bytes += size;
+    while (size > 0) {
+        const std::size_t take = std::min(size, sizeof hash.block - hash.block_used);
+        std::memcpy(hash.block + hash.block_used, bytes, take);
+        hash.block_used += take;
+        bytes += take;
+        size -= take;
+        if (hash.block_used == sizeof hash.block) {
+            compress(hash.state, hash.block);
+            hash.block_used = 0;
+        }
+    }
+}
+
+Sha256Digest sha256_finish(Sha256& hash) {
+    const std::uint64_t bit_length = hash.total_bytes * 8;
+    // A one bit, zeros to 56 bytes in the last block, then the length.
+    const std::uint8_t one = 0x80;
+    sha256_add(hash, &one, 1);
+    const std::uint8_t zero = 0;
+    while (hash.block_used != 56) {
+        sha256_add(hash, &zero, 1);
+    }
+    std::uint8_t length[8];
+    for (int i = 0; i < 8; ++i) {
+        length[i] = static_cast<std::uint8_t>(bit_length >> (56 - 8 * i));
+    }
+    sha256_add(hash, length, sizeof length);
+    Sha256Digest digest;
+    for (int i = 0; i < 8; ++i) {
+        for (int k = 0; k < 4; ++k) {
+            digest[static_cast<std::size_t>(4 * i + k)] =
+                static_cast<std::uint8_t>(hash.state[i] >> (24 - 8 * k));
+        }
+    }
+    return digest;
+}
+
+Sha256Digest sha256_of(const void* data, std::size_t size) {
+    Sha256 hash;
+    sha256_start(hash);
+    sha256_add(hash, data, size);
+    return sha256_finish(hash);
+}
+
+std::string sha256_hex(const Sha256Digest& digest) {
+    static constexpr char DIGITS[] = "0123456789abcdef";
+    std::string text;
+    text.reserve(64);
+    for (const std::uint8_t byte : digest) {
+        text += DIGITS[byte >> 4];
+        text += DIGITS[byte & 0x0F];
+    }
+    return text;
+}
+
+std::string sha256_of_file(const std::string& name) {
+    std::FILE* file = open_for_reading(resolve_file_name(name.c_str()));
+    if (file == nullptr) {
+        return {};
+    }
+    Sha256 hash;
+    sha256_start(hash);
+    std::uint8_t buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        sha256_add(hash, buffer, got);
+    }
+    const bool failed = std::ferror(file) != 0;
+    (void)std::fclose(file); // read only: nothing to lose
+    return failed ? std::string() : sha256_hex(sha256_finish(hash));
+}
+
+} // namespace morbelt

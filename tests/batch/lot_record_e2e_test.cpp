@@ -1,0 +1,229 @@
+// The manifest as a lot's record, and the audit of a lot already on disk
+// (--check), through runs of the built morbelt-batch.
+#include <gtest/gtest.h>
+
+#include <chrono>
+#include <ctime>
+#include <filesystem>
+#include <map>
+#include <regex>
+#include <string>
+#include <vector>
+
+#include "csv.h"
+#include "driver/e2e_support.h"
+#include "fingerprint/sha256.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace morbelt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+// Columns of the manifest by name.
+enum Column {
+    UNIT = 0,
+    STATUS = 1,
+    MESSAGE = 2,
+    HEX_FILE = 7,
+    LOT = 9,
+    CONVERTED_UTC = 10,
+    VERSION = 11,
+    VERIFIED = 12,
+    WARNINGS = 13
+};
+
+RunResult batch(const fs::path& dir, const std::vector<std::string>& args) {
+    return run_program(MORBELT_BATCH_EXE, args, dir, "", true);
+}
+
+// A lot of three units of the example, each with its own serial number; the
+// third's date has a month that is no month, which morbelt packs as 0.
+void put_lot(const fs::path& lot) {
+    fs::create_directories(lot);
+    for (int i = 1; i <= 3; ++i) {
+        const std::string name = "PT" + std::to_string(i);
+        const std::string serial = "20A50" + std::to_string(i);
+        std::string crf = with_line(example("PT4471.CRF"), 1, serial);
+        std::string crt = with_line(example("PT4471.CRT"), 1, serial);
+        if (i == 3) {
+            crf = with_line(crf, 34, "15 Xyz 2026");
+            crt = with_line(crt, 22, "15 Xyz 2026");
+        }
+        write_bytes((lot / (name + ".CRF")).string(), crf);
+        write_bytes((lot / (name + ".CRT")).string(), crt);
+    }
+}
+
+CsvRows manifest(const fs::path& file) {
+    const auto rows = parse_csv(read_bytes(file.string()));
+    EXPECT_TRUE(rows.has_value());
+    return rows.value_or(CsvRows{});
+}
+
+// Seconds since the epoch of an ISO 8601 UTC time to the second, or -1.
+long long parse_utc(const std::string& text) {
+    std::smatch parts;
+    if (!std::regex_match(text, parts,
+                          std::regex(R"((\d{4})-(\d{2})-(\d{2})T(\d{2}):(\d{2}):(\d{2})Z)"))) {
+        return -1;
+    }
+    const auto at = [&](int i) { return std::stoi(parts[i].str()); };
+    using namespace std::chrono;
+    const sys_days day = year_month_day(year(at(1)), month(static_cast<unsigned>(at(2))),
+                                        std::chrono::day(static_cast<unsigned>(at(3))));
+    return duration_cast<seconds>(day.time_since_epoch()).count() + at(4) * 3600LL + at(5) * 60LL +
+           at(6);
+}
+
+TEST(LotRecord, EveryRowNamesTheLotTheTimeTheProgramAndTheChecks) {
+    TempDir root;
+    put_lot(root.path / "lot7");
+    const long long before = static_cast<long long>(std::time(nullptr));
+    const auto run =
+        batch(root.path, {"--lot", "LOT-2026-117", "--verify", "--manifest", "m.csv", "lot7"});
+    const long long after = static_cast<long long>(std::time(nullptr));
+    EXPECT_EQ(run.exit_status, 0) << run.errors;
+    EXPECT_EQ(run.output, "3 units: 3 converted and verified, 0 failed, 0 skipped\n");
+
+    const CsvRows rows = manifest(root.path / "m.csv");
+    ASSERT_EQ(rows.size(), 4u);
+    EXPECT_EQ((std::vector<std::string>(rows[0].begin() + LOT, rows[0].begin() + WARNINGS + 1)),
+              (std::vector<std::string>{"lot", "converted_utc", "morbelt_version", "verified",
+                                        "warnings"}));
+    for (std::size_t i = 1; i < rows.size(); ++i) {
+        const std::vector<std::string>& row = rows[i];
+        ASSERT_EQ(row.size(), rows[0].size());
+        EXPECT_EQ(row[LOT], "LOT-2026-117");
+        const long long converted = parse_utc(row[CONVERTED_UTC]);
+        EXPECT_GE(converted, before) << row[CONVERTED_UTC];
+        EXPECT_LE(converted, after) << row[CONVERTED_UTC];
+        EXPECT_EQ(row[VERSION], MORBELT_VERSION);
+        EXPECT_EQ(row[VERIFIED], "yes");
+        EXPECT_EQ(row[WARNINGS], i == 3 ? "not_a_calendar_date" : "") << row[UNIT];
+        // The fingerprint of the file as it lies on the disk.
+        const std::string hex = read_bytes((root.path / row[HEX_FILE]).string());
+        EXPECT_EQ(field_of(rows, i, "hex_sha256"), sha256_hex(sha256_of(hex.data(), hex.size())));
+    }
+
+    // Without --lot and --verify those two columns are empty.
+    const auto plain = batch(root.path, {"--manifest", "plain.csv", "lot7/PT1.CRF"});
+    EXPECT_EQ(plain.exit_status, 0) << plain.output;
+    const CsvRows plain_rows = manifest(root.path / "plain.csv");
+    ASSERT_EQ(plain_rows.size(), 2u);
+    EXPECT_EQ(plain_rows[1][LOT], "");
+    EXPECT_EQ(plain_rows[1][VERIFIED], "");
+    EXPECT_NE(parse_utc(plain_rows[1][CONVERTED_UTC]), -1);
+}
+
+// An audit writes nothing: the same names, bytes and times before and after.
+std::map<std::string, std::pair<std::string, fs::file_time_type>> state(const fs::path& dir) {
+    std::map<std::string, std::pair<std::string, fs::file_time_type>> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        const std::string name = entry.path().lexically_relative(dir).generic_string();
+        files[name] = {entry.is_regular_file() ? read_bytes(entry.path().string()) : "<dir>",
+                       fs::last_write_time(entry.path())};
+    }
+    return files;
+}
+
+TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
+    TempDir root;
+    const fs::path lot = root.path / "lot7";
+    put_lot(lot);
+    ASSERT_EQ(batch(root.path, {"lot7"}).exit_status, 0);
+
+    struct Case {
+        const char* name;
+        void (*damage)(const fs::path& lot);
+        int exit_status;
+        std::string output;
+        std::vector<std::string> statuses;
+    };
+    const std::vector<Case> cases = {
+        {"a lot just converted",
+         [](const fs::path&) {},
+         0,
+         "lot7/PT1: matches\nlot7/PT2: matches\nlot7/PT3: matches\n"
+         "3 units: 3 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 0 failed, 0 skipped (check)\n",
+         {"matches", "matches", "matches"}},
+        {"one HEX edited",
+         [](const fs::path& lot) {
+             // The serial number's last byte, with the record checksum kept right.
+             std::string hex = read_bytes((lot / "PT2.HEX").string());
+             ASSERT_EQ(hex.substr(0, 43), ":100000000D0101230D20A502505432304B2D41002B");
+             hex.replace(0, 43, ":100000000D0101230D20A503505432304B2D41002A");
+             write_bytes((lot / "PT2.HEX").string(), hex);
+         },
+         1,
+         "lot7/PT1: matches\n"
+         "lot7/PT2: differs: PT2.HEX: offset 0x04 (Serial Number): file has 0D20A503, "
+         "PT2.CRF/PT2.CRT give 0D20A502\n"
+         "lot7/PT3: matches\n"
+         "3 units: 2 matches, 1 differs, 0 no-hex, 0 hex-unreadable, 0 failed, 0 skipped (check)\n",
+         {"matches", "differs", "matches"}},
+        {"one HEX deleted",
+         [](const fs::path& lot) { fs::remove(lot / "PT3.HEX"); },
+         1,
+         "lot7/PT1: matches\nlot7/PT2: matches\nlot7/PT3: no-hex: PT3.HEX does not exist\n"
+         "3 units: 2 matches, 0 differs, 1 no-hex, 0 hex-unreadable, 0 failed, 0 skipped (check)\n",
+         {"matches", "matches", "no-hex"}},
+        {"one HEX cut short",
+         [](const fs::path& lot) {
+             write_bytes((lot / "PT1.HEX").string(),
+                         read_bytes((lot / "PT1.HEX").string()).substr(0, 300));
+         },
+         1,
+         "lot7/PT1: hex-unreadable: PT1.HEX: line 7: odd number of hexadecimal digits (29)\n"
+         "lot7/PT2: matches\n"
+         "lot7/PT3: matches\n"
+         "3 units: 2 matches, 0 differs, 0 no-hex, 1 hex-unreadable, 0 failed, 0 skipped (check)\n",
+         {"hex-unreadable", "matches", "matches"}},
+        {"one CRT gone",
+         [](const fs::path& lot) { fs::remove(lot / "PT2.CRT"); },
+         1,
+         "lot7/PT1: matches\nlot7/PT2: Failed to open PT2.CRT\nlot7/PT3: matches\n"
+         "3 units: 2 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 1 failed, 0 skipped (check)\n",
+         {"matches", "failed", "matches"}},
+    };
+    const fs::path pristine = root.path / "pristine";
+    fs::copy(lot, pristine, fs::copy_options::recursive);
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.name);
+        fs::remove_all(lot);
+        fs::copy(pristine, lot, fs::copy_options::recursive);
+        c.damage(lot);
+        const auto before = state(lot);
+        const auto run = batch(root.path, {"--check", "--list", "--manifest", "audit.csv", "lot7"});
+        EXPECT_EQ(run.exit_status, c.exit_status);
+        EXPECT_EQ(run.output, c.output);
+        EXPECT_EQ(run.errors, "");
+        EXPECT_EQ(state(lot), before);
+
+        const CsvRows rows = manifest(root.path / "audit.csv");
+        ASSERT_EQ(rows.size(), c.statuses.size() + 1);
+        for (std::size_t i = 0; i < c.statuses.size(); ++i) {
+            const std::vector<std::string>& row = rows[i + 1];
+            EXPECT_EQ(row[STATUS], c.statuses[i]) << row[UNIT];
+            EXPECT_EQ(row[VERIFIED], c.statuses[i] == "matches" ? "yes" : "no") << row[UNIT];
+            EXPECT_EQ(row[CONVERTED_UTC], "") << row[UNIT]; // nothing was converted
+            EXPECT_EQ(row[WARNINGS],
+                      i == 2 && c.statuses[i] != "failed" ? "not_a_calendar_date" : "")
+                << row[UNIT];
+        }
+    }
+}
+
+TEST(LotRecord, CheckTakesNeitherDryRunNorVerify) {
+    TempDir root;
+    for (const char* other : {"--dry-run", "--verify"}) {
+        const auto run = batch(root.path, {"--check", other, "lot7"});
+        EXPECT_EQ(run.exit_status, 2) << other;
+        EXPECT_EQ(run.errors.rfind("morbelt-batch: --check writes nothing", 0), 0u) << run.errors;
+    }
+}
+
+} // namespace
+} // namespace morbelt
