@@ -9,6 +9,8 @@
 #include <iterator>
 #include <string>
 
+#include "accuracy/accuracy.h"
+#include "accuracy/accuracy_svg.h"
 #include "analog/analog_coeffs.h"
 #include "analog/read_crf.h"
 #include "analog/read_crt.h"
@@ -174,6 +176,53 @@ void BM_IntelHex(benchmark::State& state) {
     report_rate(state);
 }
 BENCHMARK(BM_IntelHex);
+
+// The judgement of one converted unit: the example's record as read against
+// the image as written. Its rate beside BM_Conversion's tells what judging
+// every unit adds to converting it.
+void BM_Judgement(benchmark::State& state) {
+    AnalogCoeffs as_read;
+    if (!read_example(as_read)) {
+        state.SkipWithError("the example pair did not read");
+        return;
+    }
+    AnalogCoeffs analog = as_read;
+    DigitalCoeffs image;
+    build_digital_coeffs(analog, image);
+    to_big_endian(image);
+    std::uint8_t bytes[DIGITAL_IMAGE_SIZE];
+    std::memcpy(bytes, &image, sizeof bytes);
+    const AccuracyTolerance tolerance;
+    for (auto _ : state) {
+        benchmark::DoNotOptimize(bytes);
+        AccuracyResult result = judge_accuracy(as_read, bytes, tolerance);
+        benchmark::DoNotOptimize(result);
+    }
+    report_rate(state);
+}
+BENCHMARK(BM_Judgement);
+
+// The picture of one judged unit, as --plot writes it.
+void BM_AccuracySvg(benchmark::State& state) {
+    AnalogCoeffs as_read;
+    if (!read_example(as_read)) {
+        state.SkipWithError("the example pair did not read");
+        return;
+    }
+    AnalogCoeffs analog = as_read;
+    DigitalCoeffs image;
+    build_digital_coeffs(analog, image);
+    to_big_endian(image);
+    std::uint8_t bytes[DIGITAL_IMAGE_SIZE];
+    std::memcpy(bytes, &image, sizeof bytes);
+    const AccuracyResult result = judge_accuracy(as_read, bytes, AccuracyTolerance{});
+    for (auto _ : state) {
+        std::string svg = accuracy_svg(result);
+        benchmark::DoNotOptimize(svg);
+    }
+    report_rate(state);
+}
+BENCHMARK(BM_AccuracySvg);
 
 } // namespace
 

@@ -1,5 +1,6 @@
 #!/usr/bin/env bash
-# Builds a Release tree with the benchmarks in build/bench, runs them, then
+# Builds a Release tree with the benchmarks in build/bench, runs them (the
+# conversion in memory and its stages, and the accuracy judgement beside it), then
 # times real runs of morbelt: a successful conversion (wall time set by the
 # closing pause, processor time that should stay near zero), and, side by side
 # in one go, the failure path (no input files), the usage message (start-up
@@ -111,6 +112,10 @@ printf '%-42s %16s\n' "  reading both files" "$(rate BM_ReadFiles)/s"
 printf '%-42s %16s\n' "  building the image" "$(rate BM_BuildImage)/s"
 printf '%-42s %16s\n' "  forming both dumps" "$(rate BM_Dumps)/s"
 printf '%-42s %16s\n' "  forming the HEX text" "$(rate BM_IntelHex)/s"
+printf '%-42s %16s\n' "Accuracy judgement of one unit (median)" "$(rate BM_Judgement)/s"
+printf '%-42s %16s\n' "  judging / converting, time per unit" \
+    "$(awk -v c="$(rate BM_Conversion)" -v j="$(rate BM_Judgement)" 'BEGIN { printf "%.1fx", c / j }')"
+printf '%-42s %16s\n' "Accuracy picture (SVG) of one unit" "$(rate BM_AccuracySvg)/s"
 printf '%-42s %16s\n' "Success wall, median (min-max) of $runs" \
     "$success_wall_med s ($success_wall_min-$success_wall_max)"
 printf '%-42s %16s\n' "Success user+system, median (max)" "$success_cpu_med s ($success_cpu_max)"

@@ -1,7 +1,10 @@
 // The whole conversion in memory on arbitrary coefficient files: both readers,
-// the analog dump, the image, the digital dump, the byte-order conversion and
-// the HEX text, checking on the way what holds for every input. The reading
-// notes of the two files, and the explanation of a failed read, are made too.
+// the analog dump, the image, the digital dump, the byte-order conversion, the
+// HEX text and the judgement of the image's accuracy, checking on the way what
+// holds for every input. Every solver of the judgement takes a bounded number
+// of steps, so an input that hangs it shows as a libFuzzer timeout. The
+// reading notes of the two files, and the explanation of a failed read, are
+// made too.
 //
 // Input: two bytes giving the length of the CRF text (little-endian; a length
 // beyond the input takes all of it), the CRF text, then the CRT text.
@@ -15,6 +18,8 @@
 #include <string>
 #include <vector>
 
+#include "accuracy/accuracy.h"
+#include "accuracy/accuracy_svg.h"
 #include "analog/analog_coeffs.h"
 #include "analog/read_crf.h"
 #include "analog/read_crt.h"
@@ -350,6 +355,69 @@ void check_intel_hex(const char (&text)[INTEL_HEX_SIZE], const std::uint8_t (&im
     FUZZ_CHECK(std::memcmp(text + pos, end_record, sizeof end_record - 1) == 0);
 }
 
+// ---- the accuracy of the image
+
+bool printable(const std::string& text) {
+    for (const char c : text) {
+        if (c < 0x20 || c > 0x7E) {
+            return false;
+        }
+    }
+    return true;
+}
+
+// The verdict follows from the problems; the record holds what it says.
+void check_accuracy(const AnalogCoeffs& as_read, const std::uint8_t (&image)[IMAGE_SIZE]) {
+    const AccuracyResult result = judge_accuracy(as_read, image, AccuracyTolerance{});
+    FUZZ_CHECK(result.grid == ACCURACY_GRID);
+    bool error = false;
+    bool warning = false;
+    for (const AccuracyProblem& problem : result.problems) {
+        // Errors come first.
+        FUZZ_CHECK(!(warning && problem.severity == AccuracySeverity::error));
+        error = error || problem.severity == AccuracySeverity::error;
+        warning = warning || problem.severity == AccuracySeverity::warning;
+        FUZZ_CHECK(!problem.message.empty() && printable(problem.message));
+        FUZZ_CHECK(std::strlen(accuracy_code_name(problem.code)) > 0);
+    }
+    FUZZ_CHECK(result.verdict == (error     ? AccuracyVerdict::error
+                                  : warning ? AccuracyVerdict::warning
+                                            : AccuracyVerdict::pass));
+
+    const AccuracyMap& map = result.map;
+    const std::size_t n = ACCURACY_GRID;
+    FUZZ_CHECK(map.temperatures.empty() || map.temperatures.size() == n);
+    FUZZ_CHECK(map.pressures.size() == map.temperatures.size());
+    FUZZ_CHECK(map.envelope.empty() || map.envelope.size() == n);
+    FUZZ_CHECK(map.pressure_errors.size() == map.envelope.size() * map.envelope.size());
+    FUZZ_CHECK(map.temperature_errors.size() == map.envelope.size());
+    FUZZ_CHECK(result.has_temperature_error == !map.envelope.empty());
+    bool any_envelope = false;
+    for (const std::uint8_t row : map.envelope) {
+        any_envelope = any_envelope || row != 0;
+    }
+    FUZZ_CHECK(result.has_pressure_error == any_envelope);
+    // A figure that exists is a magnitude, or infinite where it is not a number.
+    FUZZ_CHECK(!result.has_pressure_error || result.pressure_error >= 0.0);
+    FUZZ_CHECK(!result.has_temperature_error || result.temperature_error >= 0.0);
+
+    // One input, one judgement.
+    const AccuracyResult again = judge_accuracy(as_read, image, AccuracyTolerance{});
+    FUZZ_CHECK(again.verdict == result.verdict);
+    FUZZ_CHECK(again.problems.size() == result.problems.size());
+
+    // The picture, for one image in sixteen (it costs about twenty judgements);
+    // the choice follows from the image, so a finding reproduces.
+    if ((image[offsetof(DigitalCoeffs, pc)] ^ image[IMAGE_SIZE - 1]) % 16 == 0) {
+        const std::string svg = accuracy_svg(result);
+        FUZZ_CHECK(svg.rfind("<svg ", 0) == 0);
+        FUZZ_CHECK(svg.size() >= 6 && svg.compare(svg.size() - 6, 6, "</svg>") == 0);
+        for (const char c : svg) {
+            FUZZ_CHECK(c == '\n' || (c >= 0x20 && c <= 0x7E));
+        }
+    }
+}
+
 // ---- the whole conversion of a record that both readers accepted
 
 void check_conversion(AnalogCoeffs& analog) {
@@ -396,6 +464,8 @@ void check_conversion(AnalogCoeffs& analog) {
     std::memset(text, 0, sizeof text);
     format_intel_hex(bytes, text);
     check_intel_hex(text, bytes);
+
+    check_accuracy(before, bytes);
 }
 
 // ---- the reading notes

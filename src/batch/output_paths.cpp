@@ -45,7 +45,7 @@ std::string unit_file_at(const std::string& path, const std::vector<Unit>& units
             continue;
         }
         for (const char* ending : UNIT_ENDINGS) {
-            const std::string name = resolve_file_name((unit.folder + unit.name + ending).c_str());
+            std::string name = resolve_file_name((unit.folder + unit.name + ending).c_str());
             FileId id;
             if (file_id(name, id) && id == target) {
                 return name;

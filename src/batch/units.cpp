@@ -100,42 +100,54 @@ bool has_subfolders(const std::string& folder, const std::vector<std::string>& e
     });
 }
 
-void add_folder(const std::string& folder, FolderWalk& walk) {
-    FileId id;
-    if (file_id(folder.empty() ? std::string(".") : folder, id) &&
-        !walk.visited.emplace(id.device, id.index).second) {
-        return;
-    }
-    std::string why;
-    const std::vector<std::string>& entries = folder_entries(folder, &why);
-    if (!why.empty()) {
-        // Named as the folder was given or reached, without the separator added.
-        const std::string shown = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
-        walk.units.push_back(Unit{"", shown, {}, "cannot list the folder: " + why});
-        walk.failed = true;
-        return;
-    }
-    for (const std::string& name : unit_names(entries)) {
-        ++walk.found;
-        Unit unit{folder, name, skip_reason_for(name), {}};
-        if (walk.seen.first_time(unit)) {
-            walk.units.push_back(unit);
+// One folder's units, then, with recursive, the folders below it, depth
+// first in byte order (a stack, so no depth of folders can exhaust the call
+// stack).
+void add_folder(const std::string& top, FolderWalk& walk) {
+    std::vector<std::string> pending = {top};
+    while (!pending.empty()) {
+        const std::string folder = pending.back();
+        pending.pop_back();
+        FileId id;
+        if (file_id(folder.empty() ? std::string(".") : folder, id) &&
+            !walk.visited.emplace(id.device, id.index).second) {
+            continue;
         }
-    }
-    if (!walk.recursive) {
-        return;
-    }
-    std::vector<std::string> subfolders;
-    for (const std::string& entry : entries) {
-        // A link is never followed: what it leads to inside the paths given
-        // is reached anyway, and what lies outside them is not the lot's.
-        if (entry_kind(folder + entry) == EntryKind::directory) {
-            subfolders.push_back(entry);
+        std::string why;
+        const std::vector<std::string>& entries = folder_entries(folder, &why);
+        if (!why.empty()) {
+            // Named as the folder was given or reached, without the separator added.
+            const std::string shown =
+                folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+            walk.units.push_back(Unit{"", shown, {}, "cannot list the folder: " + why});
+            walk.failed = true;
+            continue;
         }
-    }
-    std::sort(subfolders.begin(), subfolders.end());
-    for (const std::string& subfolder : subfolders) {
-        add_folder(folder + subfolder + '/', walk);
+        for (const std::string& name : unit_names(entries)) {
+            ++walk.found;
+            Unit unit{folder, name, skip_reason_for(name), {}};
+            if (walk.seen.first_time(unit)) {
+                walk.units.push_back(unit);
+            }
+        }
+        if (!walk.recursive) {
+            continue;
+        }
+        std::vector<std::string> subfolders;
+        for (const std::string& entry : entries) {
+            // A link is never followed: what it leads to inside the paths
+            // given is reached anyway, and what lies outside them is not the
+            // lot's.
+            if (entry_kind(folder + entry) == EntryKind::directory) {
+                subfolders.push_back(entry);
+            }
+        }
+        // In byte order of their names, pushed last first so the first is
+        // taken next.
+        std::sort(subfolders.rbegin(), subfolders.rend());
+        for (const std::string& subfolder : subfolders) {
+            pending.push_back(folder + subfolder + '/');
+        }
     }
 }
 

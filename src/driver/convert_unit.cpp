@@ -55,6 +55,7 @@ UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line)
         fail(outcome, read_failure_text(status, file_name), report);
         log_read_failure(status);
     } else {
+        outcome.analog = analog;
         DigitalCoeffs image;
         outcome.converted =
             run_conversion(analog, image, base_name, file_name, seam, &outcome.hex_id) == 0;
@@ -91,6 +92,7 @@ UnitOutcome dry_run_unit(const char* base_name) {
         outcome.message = read_failure_text(status, file_name);
         return outcome;
     }
+    outcome.analog = analog;
     DigitalCoeffs image;
     build_digital_coeffs(analog, image);
     to_big_endian(image);

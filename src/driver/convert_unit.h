@@ -18,6 +18,9 @@ struct UnitOutcome {
     bool crt_read_failed = false;     // that read was NAME.CRT's, not NAME.CRF's
     bool has_image = false;           // both files were read and the image built
     std::uint8_t image[DIGITAL_IMAGE_SIZE] = {}; // as written: most significant byte first
+    // With the image: the record as both readers left it, before the
+    // conversion replaced a prescale below the minimum.
+    AnalogCoeffs analog = {};
     bool log_written = false; // NAME.LOG was created and put in place (in a dry run:
                               // would be created)
     bool log_failed = false;  // a log was due (NAME.crf or NAME.crt opened) but could not

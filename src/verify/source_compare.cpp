@@ -29,6 +29,7 @@ SourceImage build_source_image(const char* name) {
         return source;
     }
     std::memcpy(source.bytes, outcome.image, sizeof source.bytes);
+    source.analog = outcome.analog;
     source.ok = true;
     return source;
 }

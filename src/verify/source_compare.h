@@ -22,6 +22,9 @@ struct SourceImage {
     bool crt_read_failed = false;
     // The image as morbelt writes it, most significant byte first.
     std::uint8_t bytes[DIGITAL_IMAGE_SIZE] = {};
+    // When ok: the record as read, before the conversion replaced a prescale
+    // below the minimum; what an image's accuracy is judged against.
+    AnalogCoeffs analog = {};
 };
 
 // Cuts name at its first '.' as morbelt cuts its argument, reads NAME.CRF and

@@ -6,9 +6,11 @@
 #include <string>
 #include <vector>
 
+#include "accuracy/accuracy_svg.h"
 #include "driver/dumps.h"
 #include "options/option_parser.h"
 #include "platform/console.h"
+#include "platform/replace_file.h"
 #include "verify/image_fields.h"
 #include "verify/source_compare.h"
 #include "verify/verify_json.h"
@@ -19,22 +21,33 @@ namespace morbelt {
 namespace {
 
 constexpr const char* USAGE =
-    "Usage: morbelt-verify [--format text|json] [--inputs MODE] FILE.HEX [NAME]\n"
+    "Usage: morbelt-verify [OPTION]... FILE.HEX [NAME]\n"
     "\n"
     "Checks that FILE.HEX is a sound Intel HEX file of a 256-byte calibration\n"
     "image and prints the image in the rows of the run log's digital dump.\n"
-    "With NAME, also reads NAME.CRF and NAME.CRT as morbelt does and compares\n"
-    "the image they give with the file, field by field, and reports every line\n"
-    "of theirs that the readers take differently from what it holds. Writes no\n"
-    "file.\n"
+    "With NAME, also reads NAME.CRF and NAME.CRT as morbelt does, compares the\n"
+    "image they give with the file, field by field, reports every line of theirs\n"
+    "that the readers take differently from what it holds, and judges how far\n"
+    "the file's integer polynomials depart from the calibration over its rated\n"
+    "range. Writes no file but the plot.\n"
     "\n"
-    "  --format text     report as lines of text (the default)\n"
-    "  --format json     report as one JSON object\n"
-    "  --inputs enforce  an error in NAME.CRF or NAME.CRT fails the file (the default)\n"
-    "  --inputs report   show the notes on NAME.CRF and NAME.CRT, fail nothing by them\n"
-    "  --inputs off      make no notes on them\n"
-    "  --help            print this text and exit\n"
-    "  --version         print the version and exit\n"
+    "  --format text            report as lines of text (the default)\n"
+    "  --format json            report as one JSON object\n"
+    "  --inputs enforce         an error in NAME.CRF or NAME.CRT fails the file\n"
+    "                           (the default)\n"
+    "  --inputs report          show the notes on NAME.CRF and NAME.CRT, but fail\n"
+    "                           nothing by them\n"
+    "  --inputs off             make no notes on them\n"
+    "  --accuracy enforce       an accuracy error fails the file (the default)\n"
+    "  --accuracy report        judge and show, but an accuracy error fails nothing\n"
+    "  --accuracy off           no accuracy judgement\n"
+    "  --tolerance-p PERCENT_FS largest pressure error that passes, in % of full\n"
+    "                           scale (default 0.01)\n"
+    "  --tolerance-t UNITS      largest temperature error that passes, in output\n"
+    "                           units (default 0.01)\n"
+    "  --plot FILE.svg          write a picture of the errors (needs NAME)\n"
+    "  --help                   print this text and exit\n"
+    "  --version                print the version and exit\n"
     "\n"
     "An option's value follows it as the next argument or after '='\n"
     "(--format json, --format=json).\n"
@@ -123,10 +136,53 @@ void print_input_notes(const VerifyReport& report) {
     }
 }
 
+// The accuracy section: the verdict, both figures with their bounds and
+// tolerances, and every problem with its code.
+void print_accuracy(const VerifyReport& report) {
+    if (report.accuracy_mode == AccuracyMode::off) {
+        std::printf("Accuracy: not judged (--accuracy off)\n");
+        return;
+    }
+    if (!report.accuracy_judged) {
+        std::printf("Accuracy: not judged: %s\n", !report.source_errors.empty()
+                                                      ? "the coefficient files could not be read"
+                                                      : "the file does not give the whole image");
+        return;
+    }
+    const AccuracyResult& a = report.accuracy;
+    std::printf("Accuracy against %s: %s%s\n", report.source_label.c_str(),
+                accuracy_verdict_name(a.verdict),
+                report.accuracy_mode == AccuracyMode::report && a.verdict == AccuracyVerdict::error
+                    ? " (reported only: --accuracy report)"
+                    : "");
+    if (a.has_pressure_error) {
+        std::printf("  Pressure error: %.3g units, %.3g %% FS, at T = %g, P = %g\n",
+                    a.pressure_error, a.pressure_error_percent_fs, a.pressure_error_temperature,
+                    a.pressure_error_pressure);
+        std::printf("  Pressure rounding bound: %.3g units, %.3g %% FS; tolerance %g %% FS\n",
+                    a.pressure_bound, a.pressure_bound_percent_fs, a.tolerance.pressure_percent_fs);
+    } else {
+        std::printf("  Pressure error: not computed\n");
+    }
+    if (a.has_temperature_error) {
+        std::printf("  Temperature error: %.3g, at T = %g\n", a.temperature_error,
+                    a.temperature_error_temperature);
+        std::printf("  Temperature rounding bound: %.3g; tolerance %g\n", a.temperature_bound,
+                    a.tolerance.temperature);
+    } else {
+        std::printf("  Temperature error: not computed\n");
+    }
+    std::printf("  Grid: %d temperatures by %d pressures over the rated range\n", a.grid, a.grid);
+    for (const AccuracyProblem& problem : a.problems) {
+        std::printf("accuracy %s %s: %s\n", accuracy_severity_name(problem.severity),
+                    accuracy_code_name(problem.code), problem.message.c_str());
+    }
+}
+
 void print_verdict(const VerifyReport& report) {
     const int errors = error_count(report);
     const int warnings = warning_count(report);
-    std::printf("%s: %s", report.file.c_str(), errors == 0 ? "verified" : "FAILED");
+    std::printf("%s: %s", report.file.c_str(), report_fails(report) ? "FAILED" : "verified");
     if (errors != 0) {
         std::printf(", %d error%s", errors, errors == 1 ? "" : "s");
     }
@@ -137,6 +193,12 @@ void print_verdict(const VerifyReport& report) {
         report.inputs == InputsMode::report ? error_count(report.input_notes) : 0;
     if (not_enforced != 0) {
         std::printf(", %d input error%s not enforced", not_enforced, not_enforced == 1 ? "" : "s");
+    }
+    if (report.accuracy_judged && report.accuracy.verdict != AccuracyVerdict::pass) {
+        std::printf(", accuracy %s", accuracy_verdict_name(report.accuracy.verdict));
+        if (report.accuracy.verdict == AccuracyVerdict::error && !accuracy_fails(report)) {
+            std::printf(" (not enforced)");
+        }
     }
     std::printf("\n");
 }
@@ -149,6 +211,7 @@ void print_text_report(const VerifyReport& report) {
     if (report.source_given) {
         print_source(report);
         print_input_notes(report);
+        print_accuracy(report);
     }
     print_verdict(report);
 }
@@ -161,14 +224,30 @@ int usage_error(const char* complaint, const char* argument) {
     return 2;
 }
 
+// The picture of the judged unit, written whole or not at all. False, with
+// the reason on standard error, when it could not be.
+bool write_plot(const std::string& path, const VerifyReport& report) {
+    if (!report.accuracy_judged) {
+        std::fprintf(stderr, "morbelt-verify: %s not written: the accuracy was not judged\n",
+                     path.c_str());
+        return false;
+    }
+    const std::string svg = accuracy_svg(report.accuracy) + "\n";
+    if (!replace_file(path.c_str(), svg.data(), svg.size())) {
+        std::fprintf(stderr, "morbelt-verify: cannot write %s\n", path.c_str());
+        return false;
+    }
+    return true;
+}
+
 } // namespace
 
 int run_verify(int argc, char** argv) {
     const std::vector<OptionSpec> specs = {
-        {"--format", "FORMAT"},
-        {"--inputs", "MODE"},
-        {"--help", nullptr},
-        {"--version", nullptr},
+        {"--format", "FORMAT"},     {"--inputs", "MODE"},
+        {"--accuracy", "MODE"},     {"--tolerance-p", "PERCENT_FS"},
+        {"--tolerance-t", "UNITS"}, {"--plot", "FILE"},
+        {"--help", nullptr},        {"--version", nullptr},
     };
     const ParsedArguments parsed = parse_arguments(argc, argv, specs);
     if (!parsed.error.empty()) {
@@ -176,7 +255,11 @@ int run_verify(int argc, char** argv) {
     }
     bool json = false;
     InputsMode inputs = InputsMode::enforce;
+    AccuracyMode mode = AccuracyMode::enforce;
+    AccuracyTolerance tolerance;
+    std::string plot;
     for (const ParsedOption& option : parsed.options) {
+        const char* value = option.value.c_str();
         if (option.name == "--help") {
             std::printf("%s", USAGE);
             return 0;
@@ -191,32 +274,61 @@ int run_verify(int argc, char** argv) {
             } else if (option.value == "text") {
                 json = false;
             } else {
-                return usage_error("unknown format ", option.value.c_str());
+                return usage_error("unknown format ", value);
             }
-        }
-        if (option.name == "--inputs" && !parse_inputs_mode(option.value.c_str(), inputs)) {
-            return usage_error("unknown inputs mode ", option.value.c_str());
+        } else if (option.name == "--accuracy") {
+            if (!parse_accuracy_mode(value, mode)) {
+                return usage_error("unknown accuracy mode ", value);
+            }
+        } else if (option.name == "--tolerance-p") {
+            if (!parse_tolerance(value, tolerance.pressure_percent_fs)) {
+                return usage_error("--tolerance-p needs a positive number, not ", value);
+            }
+        } else if (option.name == "--tolerance-t") {
+            if (!parse_tolerance(value, tolerance.temperature)) {
+                return usage_error("--tolerance-t needs a positive number, not ", value);
+            }
+        } else if (option.name == "--plot") {
+            plot = option.value;
+        } else if (option.name == "--inputs") {
+            if (!parse_inputs_mode(value, inputs)) {
+                return usage_error("unknown inputs mode ", value);
+            }
         }
     }
     const std::vector<std::string>& operands = parsed.operands;
     if (operands.empty() || operands.size() > 2) {
         return usage_error(operands.empty() ? "no HEX file given" : "too many arguments", "");
     }
+    if (!plot.empty() && operands.size() != 2) {
+        return usage_error("--plot needs NAME: the picture is of the accuracy against "
+                           "NAME.CRF and NAME.CRT",
+                           "");
+    }
+    if (!plot.empty() && mode == AccuracyMode::off) {
+        return usage_error("--plot needs the accuracy judgement, which --accuracy off skips", "");
+    }
 
     ignore_broken_pipes();
     VerifyReport report;
     report.inputs = inputs;
+    report.accuracy_mode = mode;
     check_hex_file(operands[0].c_str(), report);
     if (operands.size() == 2) {
         const SourceImage source = build_source_image(operands[1].c_str());
         compare_report_with_source(source, report);
         note_report_inputs(operands[1].c_str(), source, report);
+        judge_report_accuracy(source, tolerance, report);
     }
+    const bool plot_written = plot.empty() || write_plot(plot, report);
     if (json) {
         // Every byte past ASCII is escaped, so the text holds no zero byte.
         std::fputs(format_json_report(report).c_str(), stdout);
     } else {
         print_text_report(report);
+        if (!plot.empty() && plot_written) {
+            std::printf("Plot written to %s\n", plot.c_str());
+        }
     }
     // A report that did not reach its reader is no verdict.
     if (output_lost()) {
@@ -224,7 +336,7 @@ int run_verify(int argc, char** argv) {
                      "morbelt-verify: the report could not be written to standard output\n");
         return 1;
     }
-    return error_count(report) == 0 ? 0 : 1;
+    return report_fails(report) || !plot_written ? 1 : 0;
 }
 
 } // namespace morbelt

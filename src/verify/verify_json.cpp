@@ -1,5 +1,7 @@
 #include "verify/verify_json.h"
 
+#include <charconv>
+#include <cmath>
 #include <cstdio>
 #include <vector>
 
@@ -102,6 +104,66 @@ std::string image_object(const HexImage& hex) {
     return block("{", members, "}", "  ");
 }
 
+// The shortest text that reads back as the same double; null for a figure
+// that is absent or not finite, which JSON cannot hold.
+std::string json_real(bool present, double value) {
+    if (!present || !std::isfinite(value)) {
+        return "null";
+    }
+    char text[32];
+    const auto result = std::to_chars(text, text + sizeof text, value);
+    return std::string(text, result.ptr);
+}
+
+std::string inline_object(const std::vector<std::string>& items) {
+    std::string text = "{";
+    for (std::size_t i = 0; i < items.size(); ++i) {
+        text += (i == 0 ? "" : ", ") + items[i];
+    }
+    return text + "}";
+}
+
+std::string accuracy_object(const VerifyReport& report) {
+    if (!report.accuracy_judged) {
+        return "null";
+    }
+    const AccuracyResult& a = report.accuracy;
+    const bool p = a.has_pressure_error;
+    const bool t = a.has_temperature_error;
+    std::vector<std::string> problems;
+    for (const AccuracyProblem& problem : a.problems) {
+        problems.push_back(inline_object({
+            std::string("\"severity\": \"") + accuracy_severity_name(problem.severity) + "\"",
+            std::string("\"code\": \"") + accuracy_code_name(problem.code) + "\"",
+            "\"message\": " + json_string(problem.message),
+        }));
+    }
+    return block(
+        "{",
+        {
+            std::string("\"verdict\": \"") + accuracy_verdict_name(a.verdict) + "\"",
+            "\"pressure_error\": " +
+                inline_object(
+                    {"\"max\": " + json_real(p, a.pressure_error),
+                     "\"max_percent_fs\": " + json_real(p, a.pressure_error_percent_fs),
+                     "\"temperature\": " + json_real(p, a.pressure_error_temperature),
+                     "\"pressure\": " + json_real(p, a.pressure_error_pressure),
+                     "\"bound\": " + json_real(p, a.pressure_bound),
+                     "\"bound_percent_fs\": " + json_real(p, a.pressure_bound_percent_fs)}),
+            "\"temperature_error\": " +
+                inline_object({"\"max\": " + json_real(t, a.temperature_error),
+                               "\"temperature\": " + json_real(t, a.temperature_error_temperature),
+                               "\"bound\": " + json_real(t, a.temperature_bound)}),
+            "\"tolerance\": " +
+                inline_object(
+                    {"\"pressure_percent_fs\": " + json_real(true, a.tolerance.pressure_percent_fs),
+                     "\"temperature\": " + json_real(true, a.tolerance.temperature)}),
+            "\"grid\": " + std::to_string(a.grid),
+            "\"problems\": " + block("[", problems, "]", "    "),
+        },
+        "}", "  ");
+}
+
 } // namespace
 
 std::string json_string(const std::string& text) {
@@ -147,7 +209,7 @@ std::string format_json_report(const VerifyReport& report) {
     const int errors = error_count(report);
     std::vector<std::string> members = {
         "\"file\": " + json_string(name_as_utf8(report.file)),
-        std::string("\"status\": ") + (errors == 0 ? "\"verified\"" : "\"failed\""),
+        std::string("\"status\": ") + (report_fails(report) ? "\"failed\"" : "\"verified\""),
         "\"errors\": " + std::to_string(errors),
         "\"warnings\": " + std::to_string(warning_count(report)),
         "\"records\": " + records_object(report.hex),
@@ -162,6 +224,8 @@ std::string format_json_report(const VerifyReport& report) {
         members.push_back(std::string("\"inputs\": \"") + inputs_mode_name(report.inputs) + "\"");
         members.push_back("\"input_notes\": " + input_notes_array(report));
     }
+    // null: not judged (no NAME, --accuracy off, or either image not had whole).
+    members.push_back("\"accuracy\": " + accuracy_object(report));
     return block("{", members, "}", "") + "\n";
 }
 

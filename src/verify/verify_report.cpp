@@ -64,6 +64,15 @@ void note_report_inputs(const char* name, const SourceImage& source, VerifyRepor
     }
 }
 
+void judge_report_accuracy(const SourceImage& source, const AccuracyTolerance& tolerance,
+                           VerifyReport& report) {
+    if (report.accuracy_mode == AccuracyMode::off || !source.ok || !report.hex.complete) {
+        return;
+    }
+    report.accuracy = judge_accuracy(source.analog, report.hex.bytes, tolerance);
+    report.accuracy_judged = true;
+}
+
 int error_count(const VerifyReport& report) {
     const int input_errors =
         report.inputs == InputsMode::enforce ? error_count(report.input_notes) : 0;
@@ -75,6 +84,15 @@ int error_count(const VerifyReport& report) {
 
 int warning_count(const VerifyReport& report) {
     return static_cast<int>(report.date_warnings.size()) + warning_count(report.input_notes);
+}
+
+bool accuracy_fails(const VerifyReport& report) {
+    return report.accuracy_judged && report.accuracy_mode == AccuracyMode::enforce &&
+           report.accuracy.verdict == AccuracyVerdict::error;
+}
+
+bool report_fails(const VerifyReport& report) {
+    return error_count(report) != 0 || accuracy_fails(report);
 }
 
 } // namespace morbelt

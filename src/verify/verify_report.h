@@ -3,6 +3,7 @@
 #include <cstddef>
 #include <string>
 
+#include "accuracy/accuracy.h"
 #include "reading_notes/reading_note.h"
 #include "verify/hex_reader.h"
 #include "verify/image_checks.h"
@@ -36,6 +37,10 @@ struct VerifyReport {
     // pass is not off; errors count only when enforced.
     InputsMode inputs = InputsMode::enforce;
     ReadingNotes input_notes;
+    // The accuracy of the file's image against NAME.CRF and NAME.CRT.
+    AccuracyMode accuracy_mode = AccuracyMode::enforce;
+    bool accuracy_judged = false; // NAME was read and the file gives the whole image
+    AccuracyResult accuracy;
 };
 
 // Reads data as the text of FILE.HEX into report and, when it gives the whole
@@ -53,7 +58,22 @@ void compare_report_with_source(const SourceImage& source, VerifyReport& report)
 // its message.
 void note_report_inputs(const char* name, const SourceImage& source, VerifyReport& report);
 
+// Judges the accuracy of the report's image against source, unless the mode
+// is off, the source could not be read or the file does not give the whole
+// image.
+void judge_report_accuracy(const SourceImage& source, const AccuracyTolerance& tolerance,
+                           VerifyReport& report);
+
+// The problems of the file itself (its records, its image, the comparison)
+// and the reading notes when enforced; the accuracy judgement keeps its own.
 int error_count(const VerifyReport& report);
 int warning_count(const VerifyReport& report);
+
+// The accuracy judgement fails the file: its verdict is error and the mode
+// enforces it.
+bool accuracy_fails(const VerifyReport& report);
+
+// The file fails: a problem of its own, or its accuracy.
+bool report_fails(const VerifyReport& report);
 
 } // namespace morbelt

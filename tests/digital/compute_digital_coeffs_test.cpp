@@ -48,6 +48,7 @@ void expect_same_coefficients(const DigitalCoeffs& a, const DigitalCoeffs& b) {
 struct RoundCase {
     double x;
     std::int32_t expected;
+    bool fits = true; // the lowest value is the nearest integer, not a mark
 };
 
 TEST(DigitalRoundToInt, NearestWithHalvesAwayFromZero) {
@@ -69,18 +70,19 @@ TEST(DigitalRoundToInt, NearestWithHalvesAwayFromZero) {
         {-145.6356, -146},
         {2147483646.5, 2147483647},
         {2147483647.4, 2147483647},
-        {2147483647.5, INT32_LOW},
+        {2147483647.5, INT32_LOW, false},
         {-2147483647.5, INT32_LOW}, // rounds to the lowest value, which fits
         {-2147483648.4, INT32_LOW},
-        {-2147483648.5, INT32_LOW},
-        {1e300, INT32_LOW},
-        {-1e300, INT32_LOW},
-        {inf, INT32_LOW},
-        {-inf, INT32_LOW},
-        {std::numeric_limits<double>::quiet_NaN(), INT32_LOW},
+        {-2147483648.5, INT32_LOW, false}, // rounds to -2147483649
+        {1e300, INT32_LOW, false},
+        {-1e300, INT32_LOW, false},
+        {inf, INT32_LOW, false},
+        {-inf, INT32_LOW, false},
+        {std::numeric_limits<double>::quiet_NaN(), INT32_LOW, false},
     };
     for (const RoundCase& c : cases) {
         EXPECT_EQ(round_to_int(c.x), c.expected) << "x = " << c.x;
+        EXPECT_EQ(fits_int32(c.x), c.fits) << "x = " << c.x;
     }
 }
 
@@ -105,6 +107,19 @@ TEST(DigitalCompute, WorkedExample) {
     }
     for (int k = 0; k < PC_COMPUTED; ++k) {
         EXPECT_EQ(image.pc[k], pc[k]) << "pc[" << k << "]";
+    }
+
+    // The values before rounding, each the one that its slot was rounded from.
+    const DigitalQuotients q =
+        digital_quotients(r, prescale_used(0.0), image.pcal_scale_std, image.tcal_scale_std);
+    EXPECT_NEAR(q.tc[0], -145.6356, 1e-4);
+    EXPECT_NEAR(q.pc[0], 5.1782, 1e-4);
+    EXPECT_NEAR(q.pc[4], -291.2711, 1e-4);
+    for (int k = 0; k < TC_COMPUTED; ++k) {
+        EXPECT_EQ(round_to_int(q.tc[k]), tc[k]) << "tc[" << k << "]";
+    }
+    for (int k = 0; k < PC_COMPUTED; ++k) {
+        EXPECT_EQ(round_to_int(q.pc[k]), pc[k]) << "pc[" << k << "]";
     }
 }
 

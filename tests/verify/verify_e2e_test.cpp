@@ -68,6 +68,12 @@ TEST(MorbeltVerify, VerifiesTheFileMorbeltWroteAndShowsTheLogsDump) {
               "Calibration date: 15 Mar 2026\n" +
                   digital_dump_of_log(read_bytes(dir / "PT4471.LOG")) +
                   "Matches PT4471.CRF/PT4471.CRT\n"
+                  "Accuracy against PT4471.CRF/PT4471.CRT: pass\n"
+                  "  Pressure error: 0.00021 units, 1.05e-06 % FS, at T = 5.375, P = 20000\n"
+                  "  Pressure rounding bound: 0.00284 units, 1.42e-05 % FS; tolerance 0.01 % FS\n"
+                  "  Temperature error: 0.000185, at T = 125\n"
+                  "  Temperature rounding bound: 0.00056; tolerance 0.01\n"
+                  "  Grid: 41 temperatures by 41 pressures over the rated range\n"
                   "PT4471.HEX: verified\n");
     EXPECT_EQ(entries(dir), files);
 }
@@ -209,42 +215,44 @@ TEST(MorbeltVerify, ReportsAFailedReadAsMorbeltDoes) {
 // one line each, after the comparison, and the verdict counts them as the
 // inputs mode says.
 TEST(MorbeltVerify, FailsAFileWhoseInputsTheReadersTookOtherwise) {
+    // A unit after the span: the image is right, only the line is not.
     std::string crf = example("PT4471.CRF");
-    crf.replace(crf.find("0.98731"), 1, "O");
+    crf.replace(crf.find("20000\n"), 5, "20000 kPa");
     std::string crt = example("PT4471.CRT");
     crt.replace(crt.find("3.555555555556e-05"), 2, "3,");
     TempDir dir;
     write_bytes(dir / "PT4471.CRF", crf);
     write_bytes(dir / "PT4471.CRT", crt);
     ASSERT_EQ(run_program(MORBELT_EXE, {"PT4471"}, dir.path).exit_status, 1);
-    // The CRT's decimal comma fails the read; with the CRF's letter O alone,
+    // The CRT's decimal comma fails the read; with the CRF's unit alone,
     // morbelt converts.
     write_bytes(dir / "PT4471.CRT", example("PT4471.CRT"));
     ASSERT_EQ(run_program(MORBELT_EXE, {"PT4471"}, dir.path).exit_status, 0);
-    const std::string note = "error: CRF line 16: no number in 'O.98731', so it is read as 0 (the "
-                             "letter O for a zero?)\n";
+    const std::string matches = "\nMatches PT4471.CRF/PT4471.CRT\n";
+    const std::string note = "error: CRF line 28: read as 20000 from '20000 kPa'; ' kPa' is "
+                             "ignored (only the number belongs on the line)\n";
     const struct {
         std::vector<std::string> args;
         int status;
-        std::string end; // the report's last lines
+        bool noted;
+        std::string verdict; // the report's last line
     } cases[] = {
-        {{"PT4471.HEX", "PT4471"},
-         1,
-         "Matches PT4471.CRF/PT4471.CRT\n" + note + "PT4471.HEX: FAILED, 1 error\n"},
+        {{"PT4471.HEX", "PT4471"}, 1, true, "PT4471.HEX: FAILED, 1 error\n"},
         {{"--inputs=report", "PT4471.HEX", "PT4471"},
          0,
-         "Matches PT4471.CRF/PT4471.CRT\n" + note +
-             "PT4471.HEX: verified, 1 input error not enforced\n"},
-        {{"--inputs", "off", "PT4471.HEX", "PT4471"},
-         0,
-         "Matches PT4471.CRF/PT4471.CRT\nPT4471.HEX: verified\n"},
-        {{"PT4471.HEX"}, 0, "---\nPT4471.HEX: verified\n"},
+         true,
+         "PT4471.HEX: verified, 1 input error not enforced\n"},
+        {{"--inputs", "off", "PT4471.HEX", "PT4471"}, 0, false, "PT4471.HEX: verified\n"},
+        {{"PT4471.HEX"}, 0, false, "PT4471.HEX: verified\n"},
     };
     for (const auto& c : cases) {
         const RunResult run = verify(dir, c.args);
         EXPECT_EQ(run.exit_status, c.status) << c.args[0];
-        ASSERT_GE(run.output.size(), c.end.size()) << run.output;
-        EXPECT_EQ(run.output.substr(run.output.size() - c.end.size()), c.end) << run.output;
+        // The notes follow the comparison, one a line.
+        EXPECT_EQ(run.output.find(matches + note) != std::string::npos, c.noted) << run.output;
+        EXPECT_EQ(run.output.find("kPa") != std::string::npos, c.noted) << run.output;
+        ASSERT_GE(run.output.size(), c.verdict.size()) << run.output;
+        EXPECT_EQ(run.output.substr(run.output.size() - c.verdict.size()), c.verdict) << run.output;
     }
 
     // A failed read gets its cause after morbelt's own words.
@@ -269,8 +277,7 @@ TEST(MorbeltVerify, FailsAFileWhoseInputsTheReadersTookOtherwise) {
 }
 
 TEST(MorbeltVerify, AnswersUsageHelpAndVersion) {
-    const std::string usage =
-        "Usage: morbelt-verify [--format text|json] [--inputs MODE] FILE.HEX [NAME]\n";
+    const std::string usage = "Usage: morbelt-verify [OPTION]... FILE.HEX [NAME]\n";
     const struct {
         std::vector<std::string> args;
         int status;
@@ -293,6 +300,33 @@ TEST(MorbeltVerify, AnswersUsageHelpAndVersion) {
         {{"--format=json"}, 2, "morbelt-verify: no HEX file given\n" + usage},
         {{"--format", "json"}, 2, "morbelt-verify: no HEX file given\n" + usage},
         {{"A.HEX", "A", "--format=json", "B"}, 2, "morbelt-verify: too many arguments\n" + usage},
+        {{"--tolerance-p", "0", "A.HEX", "A"},
+         2,
+         "morbelt-verify: --tolerance-p needs a positive number, not 0\n" + usage},
+        {{"--tolerance-p=-0.01", "A.HEX", "A"},
+         2,
+         "morbelt-verify: --tolerance-p needs a positive number, not -0.01\n" + usage},
+        {{"--tolerance-t", "0.01C", "A.HEX", "A"},
+         2,
+         "morbelt-verify: --tolerance-t needs a positive number, not 0.01C\n" + usage},
+        {{"--tolerance-t=nan", "A.HEX", "A"},
+         2,
+         "morbelt-verify: --tolerance-t needs a positive number, not nan\n" + usage},
+        {{"A.HEX", "A", "--tolerance-t"},
+         2,
+         "morbelt-verify: --tolerance-t needs a UNITS\n" + usage},
+        {{"--accuracy=strict", "A.HEX", "A"},
+         2,
+         "morbelt-verify: unknown accuracy mode strict\n" + usage},
+        {{"--plot", "A.svg", "A.HEX"},
+         2,
+         "morbelt-verify: --plot needs NAME: the picture is of the accuracy against NAME.CRF "
+         "and NAME.CRT\n" +
+             usage},
+        {{"--plot=A.svg", "--accuracy", "off", "A.HEX", "A"},
+         2,
+         "morbelt-verify: --plot needs the accuracy judgement, which --accuracy off skips\n" +
+             usage},
         {{"--help"}, 0, usage},
         {{"--version"}, 0, std::string("morbelt-verify ") + MORBELT_VERSION + "\n"},
     };

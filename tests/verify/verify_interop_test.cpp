@@ -180,9 +180,12 @@ TEST_P(HexToolCopy, VerifiesAndMatchesItsSource) {
     EXPECT_EQ(run.exit_status, 0) << copy << run.output;
     EXPECT_EQ(run.output.substr(0, run.output.find('\n') + 1), "Records: " + rewrite.records)
         << copy;
-    EXPECT_NE(run.output.find("\nMatches PT4471.CRF/PT4471.CRT\n" + copy_name + ": verified\n"),
+    EXPECT_NE(run.output.find("\nMatches PT4471.CRF/PT4471.CRT\n"
+                              "Accuracy against PT4471.CRF/PT4471.CRT: pass\n"),
               std::string::npos)
         << run.output;
+    EXPECT_EQ(run.output.substr(run.output.rfind('\n', run.output.size() - 2) + 1),
+              copy_name + ": verified\n");
 }
 
 INSTANTIATE_TEST_SUITE_P(Rewrites, HexToolCopy, ::testing::ValuesIn(REWRITES),

@@ -10,6 +10,7 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <set>
 #include <string>
 #include <utility>
 #include <vector>
@@ -134,6 +135,7 @@ TEST(VerifyJson, ReportsASoundFileWithItsImage) {
         report.at("records"),
         json({{"data", 16}, {"end_of_file_line", 17}, {"start_address_lines", json::array()}}));
     EXPECT_FALSE(report.contains("matches"));
+    EXPECT_EQ(report.at("accuracy"), json()); // no NAME, nothing to judge against
     const json& image = report.at("image");
     ASSERT_TRUE(image.is_object());
     EXPECT_EQ(image.size(), image_fields().size());
@@ -321,6 +323,95 @@ TEST(VerifyJson, SaysWhatTheTextReportSays) {
     const json start =
         parsed(run_program(MORBELT_VERIFY_EXE, {"--format=json", "START.HEX"}, dir.path).output);
     EXPECT_EQ(start.at("records").at("start_address_lines"), json::array({17}));
+}
+
+std::set<std::string> keys(const json& object) {
+    std::set<std::string> names;
+    for (const auto& [name, value] : object.items()) {
+        names.insert(name);
+    }
+    return names;
+}
+
+// The accuracy object holds the rule's figures under the names programs rely
+// on, and says what the text report's accuracy section says.
+TEST(VerifyJson, GivesTheAccuracyOfTheImageUnderStableNames) {
+    TempDir dir;
+    const auto unit = [&](const std::string& name, const std::vector<testing::LineEdit>& crf,
+                          const std::vector<testing::LineEdit>& crt) {
+        write_bytes(dir / (name + ".CRF"), testing::edited_example("PT4471.CRF", crf));
+        write_bytes(dir / (name + ".CRT"), testing::edited_example("PT4471.CRT", crt));
+        ASSERT_EQ(run_program(MORBELT_EXE, {name}, dir.path).exit_status, 0);
+    };
+    unit("PT4471", {}, {});
+    unit("SAT", {{27, "30"}}, {});
+    unit("FLAT", {{32, "20000"}}, {{20, "20000"}});
+    const auto run = [&](const std::vector<std::string>& args, int status) {
+        std::vector<std::string> json_args = args;
+        json_args.insert(json_args.begin(), "--format=json");
+        const RunResult result = run_program(MORBELT_VERIFY_EXE, json_args, dir.path);
+        EXPECT_EQ(result.exit_status, status) << result.output;
+        return parsed(result.output);
+    };
+
+    const json example = run({"PT4471.HEX", "PT4471"}, 0);
+    const json& a = example.at("accuracy");
+    EXPECT_EQ(keys(a), (std::set<std::string>{"verdict", "pressure_error", "temperature_error",
+                                              "tolerance", "grid", "problems"}));
+    EXPECT_EQ(keys(a.at("pressure_error")),
+              (std::set<std::string>{"max", "max_percent_fs", "temperature", "pressure", "bound",
+                                     "bound_percent_fs"}));
+    EXPECT_EQ(keys(a.at("temperature_error")),
+              (std::set<std::string>{"max", "temperature", "bound"}));
+    EXPECT_EQ(a.at("verdict"), "pass");
+    EXPECT_NEAR(a.at("pressure_error").at("max").get<double>(), 2.1e-4, 0.05e-4);
+    EXPECT_NEAR(a.at("pressure_error").at("max_percent_fs").get<double>(), 1.05e-6, 0.005e-6);
+    EXPECT_EQ(a.at("pressure_error").at("temperature"), 5.375);
+    EXPECT_EQ(a.at("pressure_error").at("pressure"), 20000);
+    EXPECT_NEAR(a.at("pressure_error").at("bound_percent_fs").get<double>(), 1.42e-5, 0.01e-5);
+    EXPECT_NEAR(a.at("temperature_error").at("max").get<double>(), 1.85e-4, 0.005e-4);
+    EXPECT_EQ(a.at("temperature_error").at("temperature"), 125);
+    EXPECT_EQ(a.at("tolerance"), json({{"pressure_percent_fs", 0.01}, {"temperature", 0.01}}));
+    EXPECT_EQ(a.at("grid"), 41);
+    EXPECT_EQ(a.at("problems"), json::array());
+
+    // An accuracy error fails the file; the file's own counts stay its own.
+    const json saturated = run({"SAT.HEX", "SAT"}, 1);
+    EXPECT_EQ(saturated.at("status"), "failed");
+    EXPECT_EQ(saturated.at("errors"), 0);
+    EXPECT_EQ(saturated.at("matches"), true);
+    const json& problems = saturated.at("accuracy").at("problems");
+    ASSERT_EQ(problems.size(), 2u);
+    EXPECT_EQ(problems[0].at("severity"), "error");
+    EXPECT_EQ(problems[0].at("code"), "saturated_coefficient");
+    EXPECT_EQ(problems[1].at("code"), "pressure_error");
+    const std::string text = run_program(MORBELT_VERIFY_EXE, {"SAT.HEX", "SAT"}, dir.path).output;
+    for (const json& problem : problems) {
+        const std::string line = "\naccuracy " + problem.at("severity").get<std::string>() + " " +
+                                 problem.at("code").get<std::string>() + ": " +
+                                 problem.at("message").get<std::string>() + "\n";
+        EXPECT_NE(text.find(line), std::string::npos) << line;
+    }
+    EXPECT_EQ(run({"--accuracy", "report", "SAT.HEX", "SAT"}, 0).at("status"), "verified");
+    EXPECT_EQ(run({"--accuracy", "report", "SAT.HEX", "SAT"}, 0).at("accuracy").at("verdict"),
+              "error");
+    EXPECT_EQ(run({"--accuracy=off", "SAT.HEX", "SAT"}, 0).at("accuracy"), json());
+    EXPECT_EQ(run({"PT4471.HEX", "MISSING"}, 1).at("accuracy"), json());
+
+    // No full scale: no figure, each one null.
+    const json flat = run({"FLAT.HEX", "FLAT"}, 1).at("accuracy");
+    EXPECT_EQ(flat.at("verdict"), "error");
+    for (const char* figure : {"pressure_error", "temperature_error"}) {
+        for (const auto& [name, value] : flat.at(figure).items()) {
+            EXPECT_TRUE(value.is_null()) << figure << "." << name;
+        }
+    }
+    EXPECT_EQ(flat.at("problems")[0].at("code"), "no_full_scale");
+
+    const json tolerant =
+        run({"--tolerance-p", "0.5", "--tolerance-t=2", "PT4471.HEX", "PT4471"}, 0);
+    EXPECT_EQ(tolerant.at("accuracy").at("tolerance"),
+              json({{"pressure_percent_fs", 0.5}, {"temperature", 2}}));
 }
 
 } // namespace
