@@ -5,11 +5,13 @@
 # of the seeds, so the checked-in corpus never grows here. A crash, sanitizer
 # report, leak, timeout or failed property fails the script.
 #
-# MORBELT_FUZZ_SECONDS sets the time per target (default 60).
+# MORBELT_FUZZ_SECONDS sets the time per target (default 60), and
+# MORBELT_FUZZ_JOBS how many targets run at once (default: one per core).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 seconds=${MORBELT_FUZZ_SECONDS:-60}
+parallel=${MORBELT_FUZZ_JOBS:-$(nproc)}
 # A slow input or a runaway allocation is a finding too.
 limits=(-timeout=10 -rss_limit_mb=2048)
 export UBSAN_OPTIONS=print_stacktrace=1
@@ -32,35 +34,64 @@ show_findings() {
     done
 }
 
-failed=()
-passed=0
-for corpus in fuzz/corpus/*/; do
-    target=$(basename "$corpus")
-    binary=build/fuzz/fuzz/$target
+# One target: its kept reproducers, then fuzzing a scratch copy of its seeds.
+# Prints what it did; fails with what failed.
+fuzz_one() {
+    local target=$1
+    local binary=build/fuzz/fuzz/$target
     if [ ! -x "$binary" ]; then
-        echo "no fuzz target $target for $corpus" >&2
-        failed+=("$target (not built)")
-        continue
+        echo "no fuzz target $target for fuzz/corpus/$target" >&2
+        echo "$target (not built)" >"$scratch/$target.failed"
+        return 1
     fi
 
-    regressions=(fuzz/regressions/"$target"/*)
+    local regressions=(fuzz/regressions/"$target"/*)
     if [ -e "${regressions[0]}" ]; then
         echo "== $target: replaying ${#regressions[@]} kept reproducers"
         if ! "$binary" "${limits[@]}" "${regressions[@]}"; then
-            failed+=("$target (regression)")
-            continue
+            echo "$target (regression)" >"$scratch/$target.failed"
+            return 1
         fi
     fi
 
     echo "== $target: fuzzing for ${seconds} s"
-    cp -r "$corpus" "$scratch/$target"
+    cp -r "fuzz/corpus/$target" "$scratch/$target"
     if ! "$binary" "${limits[@]}" -max_total_time="$seconds" -print_final_stats=1 \
         -artifact_prefix="$scratch/$target-" "$scratch/$target"; then
         show_findings "$target"
-        failed+=("$target")
-        continue
+        echo "$target" >"$scratch/$target.failed"
+        return 1
     fi
-    passed=$((passed + 1))
+}
+
+# Each fuzzer uses one core: as many run side by side as there are cores,
+# each with a log of its own, shown in turn once all have ended.
+targets=()
+for corpus in fuzz/corpus/*/; do
+    target=$(basename "$corpus")
+    targets+=("$target")
+    while [ "$(jobs -rp | wc -l)" -ge "$parallel" ]; do
+        wait -n || true
+    done
+    (
+        status=0
+        fuzz_one "$target" || status=$?
+        echo "$status" >"$scratch/$target.status"
+    ) >"$scratch/$target.log" 2>&1 &
+done
+wait
+
+failed=()
+passed=0
+for target in "${targets[@]}"; do
+    cat "$scratch/$target.log"
+    if [ "$(cat "$scratch/$target.status" 2>/dev/null)" = 0 ]; then
+        passed=$((passed + 1))
+    elif [ -e "$scratch/$target.failed" ]; then
+        failed+=("$(cat "$scratch/$target.failed")")
+    else
+        failed+=("$target (ended early)")
+    fi
 done
 
 if [ ${#failed[@]} -gt 0 ]; then

@@ -5,7 +5,8 @@
 #  - the .deb, installed with dpkg -i: morbelt, morbelt-verify and
 #    morbelt-batch from PATH convert and verify the example, and man renders
 #    every manual page;
-#  - the .tar.gz, unpacked: the same conversion from its bin/;
+#  - the .tar.gz, unpacked: the same conversion from its bin/, and morbelt on
+#    the full path of its example, as a drag and drop would give it;
 #  - the .zip, unpacked: morbelt.exe, morbelt-verify.exe and morbelt-batch.exe
 #    under wine, the same conversion; README, license and manuals are text with CR LF line
 #    ends, and every program has its manual.
@@ -71,7 +72,7 @@ check_conversion() {
 check_batch() {
     [ "$3" -eq 0 ] || { cat "$2/batch.txt" >&2; fail "$1: morbelt-batch ended with status $3"; }
     cmp "$2/PT4471.HEX" "$fixture" || fail "$1: PT4471.HEX differs from the fixture"
-    grep -q "^1 units: 1 converted, 0 failed, 0 skipped" "$2/batch.txt" ||
+    grep -Eq "^1 units: 1 converted( and verified)?, 0 failed, 0 skipped" "$2/batch.txt" ||
         { cat "$2/batch.txt" >&2; fail "$1: morbelt-batch did not sum up one converted unit"; }
     echo "$1: morbelt-batch converted the example"
 }
@@ -168,9 +169,19 @@ for page in morbelt morbelt-verify morbelt-batch; do
     echo "$how: renders, $(wc -l <<<"$text") lines"
 done
 
+# check_top_folder LABEL ARCHIVE_LISTING NAME: the archive holds one top folder,
+# NAME, without a '.' that morbelt would cut a full path at.
+check_top_folder() {
+    local tops
+    tops=$(sed 's#^\./##; s#/.*##' <<<"$2" | sort -u)
+    [ "$tops" = "$3" ] || fail "$1: top folders are '$tops', expected '$3'"
+    [[ $3 != *.* ]] || fail "$1: the top folder $3 holds a '.'"
+}
+
 echo "== .tar.gz"
+check_top_folder ".tar.gz" "$(tar -tzf "$tarball")" morbelt
 tar -xzf "$tarball" -C "$work/unpacked"
-top=$work/unpacked/morbelt-$version-linux-$(uname -m)
+top=$work/unpacked/morbelt
 for path in bin/morbelt bin/morbelt-verify bin/morbelt-batch share/doc/morbelt/LICENSE; do
     [ -e "$top/$path" ] || fail ".tar.gz lacks $path"
 done
@@ -183,9 +194,21 @@ status=0
 (cd "$dir" && "$top/bin/morbelt" PT4471 </dev/null >console.txt 2>&1) || status=$?
 check_conversion ".tar.gz morbelt" "$dir" "$status"
 
+# The example converted where it was unpacked, named by its full path, in a
+# folder whose path holds no other '.'.
+dotless=$(mktemp -d /tmp/morbeltpkgXXXXXX)
+trap 'cleanup; rm -rf "$dotless"' EXIT
+tar -xzf "$tarball" -C "$dotless"
+example_dir=$dotless/morbelt/share/doc/morbelt/examples
+status=0
+(cd "$dotless" && "$dotless/morbelt/bin/morbelt" "$example_dir/PT4471.CRF" </dev/null \
+    >"$example_dir/console.txt" 2>&1) || status=$?
+check_conversion ".tar.gz morbelt on the example's full path" "$example_dir" "$status"
+
 echo "== .zip"
+check_top_folder ".zip" "$(cmake -E tar tf "$zip")" Morbelt
 (cd "$work/unpacked" && cmake -E tar xf "$zip")
-top=$work/unpacked/morbelt-$version-windows-x86_64
+top=$work/unpacked/Morbelt
 # Every line, the last included, ends in CR LF.
 crlf_text() {
     [ -s "$1" ] || fail ".zip: $1 is missing or empty"
@@ -223,5 +246,25 @@ dir=$(new_run_dir zip-batch)
 status=0
 (cd "$dir" && "$wine" "$top/morbelt-batch.exe" --verify . </dev/null >batch.txt 2>&1) || status=$?
 check_batch ".zip morbelt-batch.exe" "$dir" "$status"
+
+# As a technician with the zip and nothing else: unpacked in a folder, the
+# example dragged onto morbelt.exe (its full Windows path as the argument),
+# then the examples folder dropped onto morbelt-batch.exe.
+(cd "$dotless" && cmake -E tar xf "$zip")
+windows_path() {
+    printf 'Z:%s' "${1//\//\\}"
+}
+example_dir=$dotless/Morbelt/examples
+status=0
+(cd "$dotless/Morbelt" && "$wine" "$dotless/Morbelt/morbelt.exe" \
+    "$(windows_path "$example_dir/PT4471.CRF")" </dev/null >"$dotless/console.txt" 2>&1) ||
+    status=$?
+cp "$dotless/console.txt" "$example_dir/console.txt"
+check_conversion ".zip morbelt.exe on the example's full path" "$example_dir" "$status"
+rm "$example_dir/PT4471.HEX" "$example_dir/PT4471.LOG"
+status=0
+(cd "$dotless/Morbelt" && "$wine" "$dotless/Morbelt/morbelt-batch.exe" \
+    "$(windows_path "$example_dir")" </dev/null >"$example_dir/batch.txt" 2>&1) || status=$?
+check_batch ".zip morbelt-batch.exe on the examples folder's full path" "$example_dir" "$status"
 
 echo "packages: .tar.gz, .deb and .zip of morbelt $version built, installed and checked"

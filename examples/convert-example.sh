@@ -1,9 +1,17 @@
 #!/usr/bin/env bash
 # Builds morbelt and converts the bundled example in a scratch copy, so the
-# source tree stays clean; prints where NAME.HEX and NAME.LOG are.
+# source tree stays clean; prints where NAME.HEX and NAME.LOG are. Where cmake,
+# ninja or a C++ compiler is missing it first installs the build packages
+# (scripts/install-packages.sh build).
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
+for command in cmake ninja c++; do
+    if ! command -v "$command" >/dev/null 2>&1; then
+        scripts/install-packages.sh build >&2
+        break
+    fi
+done
 cmake --preset default >/dev/null
 cmake --build --preset default --target morbelt >/dev/null
 scratch="$(mktemp -d "${TMPDIR:-/tmp}/morbelt-example.XXXXXX")"

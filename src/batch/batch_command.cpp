@@ -41,6 +41,11 @@ constexpr const char* USAGE =
     "  --dry-run        read and check every unit, write no file\n"
     "  --check          audit a lot on disk: compare every NAME.HEX with the image\n"
     "                   its CRF and CRT give; write nothing but the manifest\n"
+    "  --accuracy MODE  enforce (the default): a unit whose image does not\n"
+    "                   reproduce its calibration is inaccurate and fails;\n"
+    "                   report: judge and show, fail nothing; off: no judgement\n"
+    "  --tolerance-p PERCENT_FS  largest pressure error that passes (0.01)\n"
+    "  --tolerance-t UNITS       largest temperature error that passes (0.01)\n"
     "  --list           print a line for every unit, not only the failed ones\n"
     "  --quiet          draw no progress line\n"
     "  --help           print this text and exit\n"
@@ -72,12 +77,24 @@ int usage_error(const char* complaint, const char* argument) {
 // 0 when the options were read, else the exit status to end with (-1: done,
 // exit 0).
 int parse_options(int argc, char** argv, Options& options) {
+    // One option a line, so that each is easy to find and to add.
+    // clang-format off
     const std::vector<OptionSpec> specs = {
-        {"--manifest", "FILE"}, {"--lot", "ID"},      {"--recursive", nullptr},
-        {"--verify", nullptr},  {"--check", nullptr}, {"--dry-run", nullptr},
-        {"--list", nullptr},    {"--quiet", nullptr}, {"--help", nullptr},
+        {"--manifest", "FILE"},
+        {"--lot", "ID"},
+        {"--recursive", nullptr},
+        {"--verify", nullptr},
+        {"--check", nullptr},
+        {"--dry-run", nullptr},
+        {"--accuracy", "MODE"},
+        {"--tolerance-p", "PERCENT_FS"},
+        {"--tolerance-t", "UNITS"},
+        {"--list", nullptr},
+        {"--quiet", nullptr},
+        {"--help", nullptr},
         {"--version", nullptr},
     };
+    // clang-format on
     const ParsedArguments parsed = parse_arguments(argc, argv, specs);
     if (!parsed.error.empty()) {
         return usage_error(parsed.error.c_str(), "");
@@ -106,6 +123,21 @@ int parse_options(int argc, char** argv, Options& options) {
             options.batch.check = true;
         } else if (name == "--lot") {
             options.lot = option.value;
+        } else if (name == "--accuracy") {
+            if (!parse_accuracy_mode(option.value.c_str(), options.batch.accuracy)) {
+                return usage_error("unknown accuracy mode ", option.value.c_str());
+            }
+        } else if (name == "--tolerance-p") {
+            if (!parse_tolerance(option.value.c_str(),
+                                 options.batch.tolerance.pressure_percent_fs)) {
+                return usage_error("--tolerance-p needs a positive number, not ",
+                                   option.value.c_str());
+            }
+        } else if (name == "--tolerance-t") {
+            if (!parse_tolerance(option.value.c_str(), options.batch.tolerance.temperature)) {
+                return usage_error("--tolerance-t needs a positive number, not ",
+                                   option.value.c_str());
+            }
         } else if (name == "--manifest") {
             options.manifest = option.value;
         }
@@ -210,7 +242,7 @@ int run_batch(int argc, char** argv) {
             break;
         }
         show_progress(progress, static_cast<int>(reports.size()), counts.failed);
-        reports.push_back(options.batch.check ? check_unit(unit)
+        reports.push_back(options.batch.check ? check_unit(unit, options.batch)
                                               : run_unit(unit, options.batch, written));
         count(counts, reports.back().status);
         const std::string line = unit_line(reports.back(), mode);

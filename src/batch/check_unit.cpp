@@ -3,6 +3,7 @@
 #include <cstring>
 #include <vector>
 
+#include "batch/unit_judgements.h"
 #include "driver/base_name.h"
 #include "driver/convert_unit.h"
 #include "fingerprint/sha256.h"
@@ -13,7 +14,49 @@
 
 namespace morbelt {
 
-UnitReport check_unit(const Unit& unit) {
+namespace {
+
+// The status of the unit's HEX file against the image its CRF and CRT give;
+// hex receives the file's image when it reads whole.
+void compare_hex(UnitReport& report, const char* base_name, HexImage& hex) {
+    const std::string hex_name = resolve_file_name((report.unit.name + ".HEX").c_str());
+    if (entry_kind(hex_name, true) == EntryKind::missing) {
+        report.status = UnitStatus::no_hex;
+        report.message = hex_name + " does not exist";
+        return;
+    }
+    report.hex_file = report.unit.folder + hex_name;
+    report.hex_sha256 = sha256_of_file(hex_name);
+    Problems problems;
+    std::vector<unsigned char> data;
+    if (read_hex_file(hex_name.c_str(), data, problems)) {
+        hex = read_intel_hex(data.data(), data.size(), problems);
+    }
+    if (!problems.empty() || !hex.complete) {
+        hex.complete = false;
+        report.status = UnitStatus::hex_unreadable;
+        report.message = problems.empty() ? hex_name + " does not give the whole image"
+                                          : hex_name + ": " + problems.front().text;
+        return;
+    }
+    SourceImage source;
+    source.ok = true;
+    source.label = std::string(base_name) + ".CRF/" + base_name + ".CRT";
+    std::memcpy(source.bytes, report.image, sizeof source.bytes);
+    Problems differences;
+    compare_with_source(hex.bytes, source, differences);
+    if (!differences.empty()) {
+        report.status = UnitStatus::differs;
+        report.message = hex_name + ": " + differences.front().text;
+        return;
+    }
+    report.status = UnitStatus::matches;
+    report.verified = true;
+}
+
+} // namespace
+
+UnitReport check_unit(const Unit& unit, const BatchOptions& options) {
     UnitReport report;
     if (report_unrunnable(unit, report)) {
         return report;
@@ -32,40 +75,10 @@ UnitReport check_unit(const Unit& unit) {
     report.has_image = true;
     std::memcpy(report.image, outcome.image, sizeof report.image);
     report.warnings = image_warnings(outcome.image);
-
-    const std::string hex_name = resolve_file_name((unit.name + ".HEX").c_str());
-    if (entry_kind(hex_name, true) == EntryKind::missing) {
-        report.status = UnitStatus::no_hex;
-        report.message = hex_name + " does not exist";
-        return report;
-    }
-    report.hex_file = unit.folder + hex_name;
-    report.hex_sha256 = sha256_of_file(hex_name);
-    Problems problems;
-    std::vector<unsigned char> data;
     HexImage hex;
-    if (read_hex_file(hex_name.c_str(), data, problems)) {
-        hex = read_intel_hex(data.data(), data.size(), problems);
-    }
-    if (!problems.empty() || !hex.complete) {
-        report.status = UnitStatus::hex_unreadable;
-        report.message = problems.empty() ? hex_name + " does not give the whole image"
-                                          : hex_name + ": " + problems.front().text;
-        return report;
-    }
-    SourceImage source;
-    source.ok = true;
-    source.label = std::string(base_name) + ".CRF/" + base_name + ".CRT";
-    std::memcpy(source.bytes, outcome.image, sizeof source.bytes);
-    Problems differences;
-    compare_with_source(hex.bytes, source, differences);
-    if (!differences.empty()) {
-        report.status = UnitStatus::differs;
-        report.message = hex_name + ": " + differences.front().text;
-        return report;
-    }
-    report.status = UnitStatus::matches;
-    report.verified = true;
+    compare_hex(report, base_name, hex);
+    // What would be programmed is the file, where it reads whole.
+    judge_unit_accuracy(report, outcome.analog, hex.complete ? hex.bytes : outcome.image, options);
     return report;
 }
 

@@ -9,7 +9,9 @@ namespace morbelt {
 // and CRT as morbelt would and builds their image, then reads NAME.HEX with
 // morbelt-verify's reader and compares the two. The status is matches,
 // differs (the message names the first field that differs), no-hex,
-// hex-unreadable, or failed when the CRF and CRT do not read.
-UnitReport check_unit(const Unit& unit);
+// hex-unreadable, or failed when the CRF and CRT do not read; the accuracy of
+// the file's image is judged as options say, and an enforced error makes a
+// matching unit inaccurate.
+UnitReport check_unit(const Unit& unit, const BatchOptions& options);
 
 } // namespace morbelt

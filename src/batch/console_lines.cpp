@@ -14,6 +14,9 @@ std::string dry_run_line(const UnitReport& report, const std::string& label) {
         return label + ": would write " + report.hex_file + ", but not its log: " + report.message;
     case UnitStatus::skipped:
         return label + ": skipped: " + report.message;
+    case UnitStatus::inaccurate:
+        return label + ": would write " + report.hex_file +
+               ", but it is inaccurate: " + report.message;
     default:
         break;
     }
@@ -42,6 +45,7 @@ std::string unit_line(const UnitReport& report, const BatchMode& mode) {
         return label + ": verify failed: " + report.message;
     case UnitStatus::converted_without_log:
         return label + ": converted without its log: " + report.message;
+    case UnitStatus::inaccurate:
     case UnitStatus::differs:
     case UnitStatus::no_hex:
     case UnitStatus::hex_unreadable:
@@ -74,6 +78,10 @@ void count(Counts& counts, UnitStatus status) {
         break;
     case UnitStatus::not_started:
         break;
+    case UnitStatus::inaccurate:
+        ++counts.inaccurate;
+        ++counts.failed;
+        break;
     default:
         ++counts.failed; // verify-failed and converted-without-log too
         break;
@@ -87,21 +95,27 @@ int units_done(const Counts& counts) {
 
 std::string summary_text(const Counts& counts, int total, const BatchMode& mode, bool stopped) {
     const int done = units_done(counts);
-    char text[256];
+    char text[320];
+    // The failed that a judgement failed, named beside their count.
+    char judged[96] = "";
+    if (counts.inaccurate > 0) {
+        std::snprintf(judged, sizeof judged, " (%d inaccurate)", counts.inaccurate);
+    }
     if (mode.check) {
-        std::snprintf(text, sizeof text,
-                      "%d units: %d matches, %d differs, %d no-hex, %d hex-unreadable, %d failed, "
-                      "%d skipped (check)\n",
-                      done, counts.matches, counts.differs, counts.no_hex, counts.hex_unreadable,
-                      counts.failed, counts.skipped);
+        std::snprintf(
+            text, sizeof text,
+            "%d units: %d matches, %d differs, %d no-hex, %d hex-unreadable, %d failed%s, "
+            "%d skipped (check)\n",
+            done, counts.matches, counts.differs, counts.no_hex, counts.hex_unreadable,
+            counts.failed, judged, counts.skipped);
     } else if (mode.dry_run) {
         std::snprintf(text, sizeof text,
-                      "%d units: %d would convert, %d would fail, %d skipped (dry run)\n", done,
-                      counts.converted, counts.failed, counts.skipped);
+                      "%d units: %d would convert, %d would fail%s, %d skipped (dry run)\n", done,
+                      counts.converted, counts.failed, judged, counts.skipped);
     } else {
-        std::snprintf(text, sizeof text, "%d units: %d converted%s, %d failed, %d skipped\n", done,
-                      counts.converted, mode.verify ? " and verified" : "", counts.failed,
-                      counts.skipped);
+        std::snprintf(text, sizeof text, "%d units: %d converted%s, %d failed%s, %d skipped\n",
+                      done, counts.converted, mode.verify ? " and verified" : "", counts.failed,
+                      judged, counts.skipped);
     }
     std::string summary = text;
     if (stopped) {

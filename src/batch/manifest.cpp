@@ -2,6 +2,7 @@
 
 #include <cstdio>
 
+#include "batch/unit_judgements.h"
 #include "platform/utf8_text.h"
 
 namespace morbelt {
@@ -27,10 +28,21 @@ constexpr std::size_t PART_NUMBER_SIZE = 8;
 constexpr std::size_t CAL_DATE = 16;
 constexpr std::size_t CHECKSUM = DIGITAL_IMAGE_SIZE - 1;
 
+// A figure of the judgement, to four significant digits: enough to compare
+// units and tolerances, as in the report.
+std::string figure(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.4g", value);
+    return text;
+}
+
 std::string joined(const std::vector<std::string>& codes) {
     std::string text;
     for (const std::string& code : codes) {
-        text += (text.empty() ? "" : " ") + code;
+        if (!text.empty()) {
+            text += ' '; // appended: see accuracy_codes on GCC 12's -Wrestrict
+        }
+        text += code;
     }
     return text;
 }
@@ -63,7 +75,8 @@ std::string csv_text_field(const std::string& text) {
 std::string manifest_text(const std::vector<UnitReport>& reports, const ManifestRun& run) {
     std::string text = "unit,status,message,serial_number,part_number,calibration_date,checksum,"
                        "hex_file,log_file,lot,converted_utc,morbelt_version,verified,warnings,"
-                       "hex_sha256\r\n";
+                       "hex_sha256,accuracy,pressure_error_percent_fs,temperature_error,"
+                       "accuracy_problems\r\n";
     const std::string lot = csv_text_field(name_as_utf8(run.lot));
     for (const UnitReport& report : reports) {
         std::string serial;
@@ -81,23 +94,29 @@ std::string manifest_text(const std::vector<UnitReport>& reports, const Manifest
             checksum = hex_digits(image[CHECKSUM], 2);
         }
         // Names as UTF-8 from the system's form, file text by the UTF-8 rule.
-        const std::string fields[] = {csv_text_field(name_as_utf8(unit_label(report.unit))),
-                                      status_word(report.status),
-                                      csv_text_field(name_as_utf8(report.message)),
-                                      serial,
-                                      csv_text_field(text_as_utf8(part)),
-                                      date,
-                                      checksum,
-                                      csv_text_field(name_as_utf8(report.hex_file)),
-                                      csv_text_field(name_as_utf8(report.log_file)),
-                                      lot,
-                                      report.converted_utc,
-                                      csv_field(run.version),
-                                      run.verifies && report.status != UnitStatus::not_started
-                                          ? (report.verified ? "yes" : "no")
-                                          : "",
-                                      csv_field(joined(report.warnings)),
-                                      report.hex_sha256};
+        const std::string fields[] = {
+            csv_text_field(name_as_utf8(unit_label(report.unit))),
+            status_word(report.status),
+            csv_text_field(name_as_utf8(report.message)),
+            serial,
+            csv_text_field(text_as_utf8(part)),
+            date,
+            checksum,
+            csv_text_field(name_as_utf8(report.hex_file)),
+            csv_text_field(name_as_utf8(report.log_file)),
+            lot,
+            report.converted_utc,
+            csv_field(run.version),
+            run.verifies && report.status != UnitStatus::not_started
+                ? (report.verified ? "yes" : "no")
+                : "",
+            csv_field(joined(report.warnings)),
+            report.hex_sha256,
+            report.judged ? accuracy_verdict_name(report.accuracy) : "",
+            report.judged && report.has_pressure_error ? figure(report.pressure_error_percent_fs)
+                                                       : "",
+            report.judged && report.has_temperature_error ? figure(report.temperature_error) : "",
+            csv_field(accuracy_codes(report))};
         for (const std::string& field : fields) {
             if (&field != fields) {
                 text += ',';

@@ -1,5 +1,7 @@
 #include "batch/run_unit.h"
 
+#include "batch/unit_judgements.h"
+
 #include <cstdio>
 #include <cstring>
 #include <ctime>
@@ -145,6 +147,8 @@ const char* status_word(UnitStatus status) {
     switch (status) {
     case UnitStatus::converted:
         return "converted";
+    case UnitStatus::inaccurate:
+        return "inaccurate";
     case UnitStatus::converted_without_log:
         return "converted-without-log";
     case UnitStatus::not_started:
@@ -167,6 +171,55 @@ const char* status_word(UnitStatus status) {
     return "failed";
 }
 
+namespace {
+
+// What writing the unit's files gave: converted, failed, verify-failed or
+// converted-without-log.
+void record_files(UnitReport& report, const UnitOutcome& outcome, const BatchOptions& options,
+                  WrittenFiles& written, const std::string& log_name, const std::string& hex_name) {
+    const Unit& unit = report.unit;
+    const std::string label = unit_label(unit);
+    report.status = outcome.converted ? UnitStatus::converted : UnitStatus::failed;
+    report.message = outcome.message;
+    if (outcome.log_written) {
+        report.log_file = unit.folder + log_name;
+        note_written(written, log_name, outcome.log_id, label, options.dry_run);
+    }
+    if (outcome.hex_is_log) {
+        report.message +=
+            " (" + hex_name + " and " + log_name + " are one file; it is left as it was)";
+    }
+    if (!outcome.converted) {
+        return;
+    }
+    report.hex_file = unit.folder + hex_name;
+    note_written(written, hex_name, outcome.hex_id, label, options.dry_run);
+    if (!options.dry_run) {
+        report.converted_utc = utc_timestamp(std::time(nullptr));
+        // Of the file as it is on the disk: what a programmer will load.
+        report.hex_sha256 = sha256_of_file(hex_name);
+    }
+    if (options.verify) {
+        const std::string problem = verify_written_hex(hex_name, outcome.image);
+        if (!problem.empty()) {
+            report.status = UnitStatus::verify_failed;
+            report.message = problem;
+            return;
+        }
+        report.verified = true;
+    }
+    if (outcome.log_failed) {
+        // The HEX is new, so an earlier log beside it no longer tells its story.
+        report.status = UnitStatus::converted_without_log;
+        report.message = "Failed to write " + log_name + " (" + hex_name + " was written";
+        report.message += entry_kind(log_name) == EntryKind::missing
+                              ? ")"
+                              : "; the " + log_name + " there is from an earlier run)";
+    }
+}
+
+} // namespace
+
 UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles& written,
                     const ReplaceSeam* seam) {
     UnitReport report;
@@ -176,7 +229,6 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
     char base_name[NAME_BUFFER_SIZE];
     base_name_of(unit.name.c_str(), base_name);
     const InUnitFolder in_folder(unit.folder);
-    const std::string label = unit_label(unit);
     const std::string log_name = resolved(unit.name, ".LOG");
     const std::string hex_name = resolved(unit.name, ".HEX");
 
@@ -194,47 +246,13 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
 
     const UnitOutcome outcome =
         options.dry_run ? dry_run_unit(base_name) : convert_unit(base_name, nullptr, seam);
-    report.status = outcome.converted ? UnitStatus::converted : UnitStatus::failed;
-    report.message = outcome.message;
+    record_files(report, outcome, options, written, log_name, hex_name);
     report.has_image = outcome.has_image;
     std::memcpy(report.image, outcome.image, sizeof report.image);
     if (outcome.has_image) {
         report.warnings = image_warnings(outcome.image);
-    }
-    if (outcome.log_written) {
-        report.log_file = unit.folder + log_name;
-        note_written(written, log_name, outcome.log_id, label, options.dry_run);
-    }
-    if (outcome.hex_is_log) {
-        report.message +=
-            " (" + hex_name + " and " + log_name + " are one file; it is left as it was)";
-    }
-    if (!outcome.converted) {
-        return report;
-    }
-    report.hex_file = unit.folder + hex_name;
-    note_written(written, hex_name, outcome.hex_id, label, options.dry_run);
-    if (!options.dry_run) {
-        report.converted_utc = utc_timestamp(std::time(nullptr));
-        // Of the file as it is on the disk: what a programmer will load.
-        report.hex_sha256 = sha256_of_file(hex_name);
-    }
-    if (options.verify) {
-        const std::string problem = verify_written_hex(hex_name, outcome.image);
-        if (!problem.empty()) {
-            report.status = UnitStatus::verify_failed;
-            report.message = problem;
-            return report;
-        }
-        report.verified = true;
-    }
-    if (outcome.log_failed) {
-        // The HEX is new, so an earlier log beside it no longer tells its story.
-        report.status = UnitStatus::converted_without_log;
-        report.message = "Failed to write " + log_name + " (" + hex_name + " was written";
-        report.message += entry_kind(log_name) == EntryKind::missing
-                              ? ")"
-                              : "; the " + log_name + " there is from an earlier run)";
+        // The files are as morbelt writes them, whatever the judgement says.
+        judge_unit_accuracy(report, outcome.analog, outcome.image, options);
     }
     return report;
 }

@@ -7,6 +7,7 @@
 #include <utility>
 #include <vector>
 
+#include "accuracy/accuracy.h"
 #include "batch/units.h"
 #include "digital/digital_coeffs.h"
 #include "platform/file_system.h"
@@ -16,6 +17,7 @@ namespace morbelt {
 
 enum class UnitStatus {
     converted,
+    inaccurate, // converted, but its image does not reproduce its calibration
     failed,
     skipped,
     verify_failed,
@@ -46,13 +48,26 @@ struct UnitReport {
     std::string converted_utc; // when its HEX was written, ISO 8601 in UTC; empty if never
     bool verified = false;     // its HEX was read back (or, in an audit, checked) and matched
     std::vector<std::string> warnings; // codes of what the unit's checks warned about
-    std::string hex_sha256; // SHA-256 of the HEX file on disk, when there is one
+    std::string hex_sha256;            // SHA-256 of the HEX file on disk, when there is one
+
+    // The accuracy of its image, when it was judged.
+    bool judged = false;
+    AccuracyVerdict accuracy = AccuracyVerdict::pass;
+    bool has_pressure_error = false;
+    double pressure_error_percent_fs = 0;
+    bool has_temperature_error = false;
+    double temperature_error = 0;
+    std::vector<AccuracyProblem> accuracy_problems;
+    std::string error_map_svg; // drawn only for a verdict other than pass, when asked for
 };
 
 struct BatchOptions {
     bool verify = false;  // read every HEX back and compare it with its image
     bool dry_run = false; // read and build, write nothing
     bool check = false;   // audit the HEX files on disk against their CRF and CRT
+    AccuracyMode accuracy = AccuracyMode::enforce;
+    AccuracyTolerance tolerance;
+    bool draw_error_maps = false; // keep the picture of every unit not judged a pass
 };
 
 // The unit's folder is the working folder while it runs, so every name is

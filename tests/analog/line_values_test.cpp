@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "support/tools.h"
+
 namespace morbelt {
 namespace {
 
@@ -67,9 +69,9 @@ TEST(ParseReal, IgnoresTheUsersLocale) {
     EXPECT_EQ(parse_real("1.25"), 1.25);
     EXPECT_EQ(parse_real("1,25"), 1.0);
     std::setlocale(LC_NUMERIC, saved.c_str());
-    if (!changed) {
-        GTEST_SKIP() << "no decimal-comma locale installed";
-    }
+    // CI generates de_DE.UTF-8, so that there this check cannot go unseen.
+    MORBELT_NEED_TOOL(changed, "a decimal-comma locale such as de_DE.UTF-8 (package locales, "
+                               "then localedef)");
 }
 
 TEST(ParseInt, ConvertsLikeAtoiWithSaturation) {

@@ -12,6 +12,7 @@
 #include "driver/e2e_support.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 
 #ifndef _WIN32
 #include <csignal>
@@ -80,6 +81,9 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
     put_unit(lot, "PT6.v2.CRF", "PT6.v2.CRT", "20A506");
     put_unit(lot, "PT7.CRF", "PT7.CRT", "20A507");
     fs::create_directory(lot / "PT7.HEX");
+    // An image that saturates a coefficient: inaccurate, its files as morbelt writes them.
+    write_bytes((lot / "PT8.CRF").string(), with_line(example("PT4471.CRF"), 27, "30"));
+    write_bytes((lot / "PT8.CRT").string(), example("PT4471.CRT"));
     const fs::path copy = root.path / "copy";
     fs::copy(lot, copy, fs::copy_options::recursive);
 
@@ -98,35 +102,40 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
               "lot7/PT6.v2: skipped: the name holds a '.', where morbelt cuts a name (it would "
               "convert PT6)\n"
               "lot7/PT7: Failed to write PT7.HEX\n"
+              "lot7/PT8: inaccurate: accuracy error saturated_coefficient pressure_error: "
+              "coefficient pc[15] saturates: its value 2.4576e+09 does not fit in 32 bits and is "
+              "written as -2147483648\n"
               "lot7/pt2: Would replace " +
                   shared_log +
                   ", which lot7/PT2 wrote in this batch\n"
-                  "8 units: 2 converted, 5 failed, 1 skipped\n");
+                  "9 units: 2 converted, 6 failed (1 inaccurate), 1 skipped\n");
     EXPECT_EQ(run.errors, "");
 
     // morbelt on each unit in the batch's order, in a copy of the folder; the
     // skipped unit and the one that would replace an earlier unit's files
     // are left out, as the batch left them.
-    for (const char* unit : {"PT1", "PT2", "PT3", "PT4", "PT5", "PT7"}) {
+    for (const char* unit : {"PT1", "PT2", "PT3", "PT4", "PT5", "PT7", "PT8"}) {
         const auto single = run_program(MORBELT_EXE, {unit}, copy);
-        EXPECT_EQ(single.exit_status, std::string(unit) <= "PT2" ? 0 : 1) << unit;
+        const bool converts = std::string(unit) <= "PT2" || std::string(unit) == "PT8";
+        EXPECT_EQ(single.exit_status, converts ? 0 : 1) << unit;
     }
     EXPECT_EQ(snapshot(lot), snapshot(copy));
 
     const auto rows = parse_csv(read_bytes((root.path / "lot7.csv").string()));
     ASSERT_TRUE(rows.has_value());
-    ASSERT_EQ(rows->size(), 9u);
-    const std::vector<std::string> units = {"PT1", "PT2",    "PT3", "PT4",
-                                            "PT5", "PT6.v2", "PT7", "pt2"};
-    const std::vector<std::string> statuses = {"converted", "converted", "failed", "failed",
-                                               "failed",    "skipped",   "failed", "failed"};
+    ASSERT_EQ(rows->size(), 10u);
+    const std::vector<std::string> units = {"PT1",    "PT2", "PT3", "PT4", "PT5",
+                                            "PT6.v2", "PT7", "PT8", "pt2"};
+    const std::vector<std::string> statuses = {"converted", "converted",  "failed",
+                                               "failed",    "failed",     "skipped",
+                                               "failed",    "inaccurate", "failed"};
     for (std::size_t i = 0; i < units.size(); ++i) {
         const std::vector<std::string>& row = (*rows)[i + 1];
         ASSERT_EQ(row.size(), rows->front().size());
         EXPECT_EQ(row[0], "lot7/" + units[i]);
         EXPECT_EQ(row[1], statuses[i]) << units[i];
-        EXPECT_EQ(row[7], statuses[i] == "converted" ? "lot7/" + units[i] + ".HEX" : "")
-            << units[i];
+        const bool written = statuses[i] == "converted" || statuses[i] == "inaccurate";
+        EXPECT_EQ(row[7], written ? "lot7/" + units[i] + ".HEX" : "") << units[i];
         // Every unit whose CRF or CRT opened wrote its log, but the one that
         // would have replaced another's.
         const bool logged = units[i] != "pt2" && units[i] != "PT6.v2";
@@ -141,6 +150,11 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
             EXPECT_EQ(row[column], has_image ? digital_dump_value(log, label) : "")
                 << units[i] << " " << label;
         }
+        // Judged wherever there is an image.
+        EXPECT_EQ(field_of(*rows, i + 1, "accuracy"), statuses[i] == "inaccurate" ? "error"
+                                                      : has_image                 ? "pass"
+                                                                                  : "")
+            << units[i];
     }
     EXPECT_EQ((*rows)[1][3], "0D20A501");
     EXPECT_EQ((*rows)[7][2], "Failed to write PT7.HEX");
@@ -254,9 +268,8 @@ bool have_script() {
 }
 
 TEST(BatchRun, ProgressLineOnlyOnATerminal) {
-    if (!have_script()) {
-        GTEST_SKIP() << "no /usr/bin/script to run the command on a pseudo-terminal";
-    }
+    MORBELT_NEED_TOOL(have_script(), "/usr/bin/script (package bsdutils), to run the command on "
+                                     "a pseudo-terminal");
     TempDir dir;
     put_unit(dir.path, "PT1.CRF", "PT1.CRT", "20A501");
     put_unit(dir.path, "PT2.CRF", "PT2.CRT", "20A502");

@@ -12,6 +12,7 @@
 #include "e2e_support.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 
 #ifdef _WIN32
 #include "platform/windows_api.h"
@@ -135,9 +136,9 @@ TEST(OutputFiles, HexTheUserMayNotWriteIsRefusedAndKept) {
 #else
         if (geteuid() == 0) {
             const uid_t nobody = 65534;
-            if (access("/usr/bin/setpriv", X_OK) != 0) {
-                GTEST_SKIP() << "running as root without setpriv to become an ordinary user";
-            }
+            MORBELT_NEED_TOOL(access("/usr/bin/setpriv", X_OK) == 0,
+                              "/usr/bin/setpriv (package util-linux), to run as an ordinary user "
+                              "when the tests run as root");
             ASSERT_EQ(chown(dir.path.c_str(), nobody, nobody), 0);
             for (const std::string& entry : entries(dir)) {
                 ASSERT_EQ(chown((dir / entry).c_str(), nobody, nobody), 0);

@@ -11,6 +11,7 @@
 #include <string>
 
 #include "output/hex_test_files.h"
+#include "support/tools.h"
 
 namespace morbelt {
 namespace {
@@ -25,15 +26,18 @@ std::string quoted(const std::string& text) {
 // Writes an image holding every byte value with write_intel_hex, has the reader
 // convert it to a plain binary file and expects the same 256 bytes back, with
 // nothing on the reader's error output.
+// reader is the program the build found (what names it and its package);
 // reader_command gives the command line that converts its first argument, a HEX
 // file, to its second, a binary file.
 void expect_read_back(
+    const std::string& reader, const char* what,
     const std::function<std::string(const std::string&, const std::string&)>& reader_command) {
 #ifdef _WIN32
     // The readers are programs of the build host; a Windows build cannot start
     // them. The host build runs these checks on the same writer.
     GTEST_SKIP() << "the Intel HEX readers are host programs";
 #endif
+    MORBELT_NEED_TOOL(testing::program_found(reader), what);
     ScratchDir dir;
     std::uint8_t image[DIGITAL_IMAGE_SIZE];
     for (std::size_t i = 0; i < DIGITAL_IMAGE_SIZE; ++i) {
@@ -55,28 +59,24 @@ void expect_read_back(
 
 TEST(IntelHexReaders, SrecCatReadsBackTheImage) {
     const std::string srec_cat = MORBELT_SREC_CAT;
-    ASSERT_FALSE(srec_cat.empty())
-        << "srec_cat was not found when the build was configured; install srecord and "
-           "configure again";
-    expect_read_back([&](const std::string& hex, const std::string& bin) {
-        return quoted(srec_cat) + " " + hex + " -Intel -o " + bin + " -Binary";
-    });
+    expect_read_back(srec_cat, "srec_cat (package srecord)",
+                     [&](const std::string& hex, const std::string& bin) {
+                         return quoted(srec_cat) + " " + hex + " -Intel -o " + bin + " -Binary";
+                     });
 }
 
 TEST(IntelHexReaders, PythonIntelhexReadsBackTheImage) {
     const std::string python = MORBELT_INTELHEX_PYTHON;
-    ASSERT_FALSE(python.empty())
-        << "no python3 with the intelhex module was found when the build was configured; "
-           "install python3-intelhex and configure again";
     // One segment from 0 to 256 and no start address: nothing but the 16 data
     // records was read. The loader rejects a record with a wrong checksum.
     const std::string script =
         "import sys, intelhex; h = intelhex.IntelHex(sys.argv[1]); "
         "sys.exit('segments %r start %r' % (h.segments(), h.start_addr)) "
         "if h.segments() != [(0, 256)] or h.start_addr else h.tobinfile(sys.argv[2])";
-    expect_read_back([&](const std::string& hex, const std::string& bin) {
-        return quoted(python) + " -c " + quoted(script) + " " + hex + " " + bin;
-    });
+    expect_read_back(python, "a python3 with intelhex (package python3-intelhex)",
+                     [&](const std::string& hex, const std::string& bin) {
+                         return quoted(python) + " -c " + quoted(script) + " " + hex + " " + bin;
+                     });
 }
 
 } // namespace

@@ -7,6 +7,9 @@
 
 #include <cstdlib>
 #include <cstring>
+#include <filesystem>
+#include <string>
+#include <system_error>
 
 #include <gtest/gtest.h>
 
@@ -15,6 +18,20 @@ namespace morbelt::testing {
 inline bool tools_required() {
     const char* value = std::getenv("MORBELT_REQUIRE_TOOLS");
     return value != nullptr && value[0] != '\0' && std::strcmp(value, "0") != 0;
+}
+
+// True where path, a program the build found when it was configured, is still
+// there to be run; an empty path is one the build did not find.
+inline bool program_found(const std::string& path) {
+    using std::filesystem::perms;
+    if (path.empty()) {
+        return false;
+    }
+    std::error_code error;
+    const std::filesystem::file_status status = std::filesystem::status(path, error);
+    return !error && std::filesystem::is_regular_file(status) &&
+           (status.permissions() & (perms::owner_exec | perms::group_exec | perms::others_exec)) !=
+               perms::none;
 }
 
 } // namespace morbelt::testing

@@ -12,6 +12,7 @@
 #include "support/examples.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/tools.h"
 
 namespace morbelt {
 namespace {
@@ -33,7 +34,7 @@ std::string quoted(const std::string& text) {
 
 struct Tool {
     const char* path; // empty when the build did not find it
-    const char* what; // what to install when it is missing
+    const char* what; // the program and the package that has it
 };
 
 const Tool SREC_CAT = {MORBELT_SREC_CAT, "srec_cat (package srecord)"};
@@ -143,11 +144,7 @@ TEST_P(HexToolCopy, VerifiesAndMatchesItsSource) {
 #endif
     const Rewrite& rewrite = GetParam();
     const std::string tool = rewrite.tool->path;
-    if (tool.empty()) {
-        GTEST_SKIP() << rewrite.tool->what
-                     << " was not found when the build was configured; install it and "
-                        "configure again";
-    }
+    MORBELT_NEED_TOOL(testing::program_found(tool), rewrite.tool->what);
     const TempDir& dir = example_dir();
     const std::string original = read_bytes(dir / "PT4471.HEX");
     ASSERT_FALSE(original.empty());

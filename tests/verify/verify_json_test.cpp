@@ -419,9 +419,11 @@ TEST(VerifyJson, GivesTheAccuracyOfTheImageUnderStableNames) {
 
 #else
 
+#include "support/tools.h"
+
 TEST(VerifyJson, NeedsAJsonLibrary) {
-    GTEST_SKIP() << "nlohmann/json.hpp was not found when the build was configured; install "
-                    "nlohmann-json3-dev and configure again";
+    MORBELT_NEED_TOOL(false, "nlohmann/json.hpp (package nlohmann-json3-dev), when the build "
+                             "was configured");
 }
 
 #endif

@@ -1,0 +1,13 @@
+#!/usr/bin/env bash
+# Installs every package of scripts/debian-packages.txt that is missing (CI
+# runs as root on a fresh Debian 12 machine), and a decimal-comma locale so
+# that ParseReal.IgnoresTheUsersLocale runs rather than skips.
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+scripts/install-packages.sh --require --all
+
+if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
+    echo "== generating the locale de_DE.UTF-8"
+    localedef -i de_DE -f UTF-8 de_DE.UTF-8
+fi

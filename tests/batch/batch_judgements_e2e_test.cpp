@@ -1,0 +1,139 @@
+// The judgements the batch makes of every unit it converts or audits: how
+// closely the image reproduces its calibration, and the modes and tolerances
+// that say what a failed judgement does.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <string>
+#include <vector>
+
+#include "csv.h"
+#include "driver/e2e_support.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace morbelt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+RunResult batch(const fs::path& dir, const std::vector<std::string>& args) {
+    return run_program(MORBELT_BATCH_EXE, args, dir, "", true);
+}
+
+// The example, and the example whose PC[3][3] saturates its coefficient.
+void put_lot(const fs::path& lot) {
+    fs::create_directories(lot);
+    write_bytes((lot / "GOOD.CRF").string(), example("PT4471.CRF"));
+    write_bytes((lot / "GOOD.CRT").string(), example("PT4471.CRT"));
+    write_bytes((lot / "BAD.CRF").string(), with_line(example("PT4471.CRF"), 27, "30"));
+    write_bytes((lot / "BAD.CRT").string(), example("PT4471.CRT"));
+}
+
+const std::string BAD_LINE = "lot/BAD: inaccurate: accuracy error saturated_coefficient "
+                             "pressure_error: coefficient pc[15] saturates: its value 2.4576e+09 "
+                             "does not fit in 32 bits and is written as -2147483648\n";
+
+TEST(BatchAccuracy, ModesAndTolerances) {
+    const struct {
+        std::vector<std::string> args;
+        int exit_status;
+        std::string output;
+        std::string bad_status;   // BAD's row
+        std::string bad_accuracy; // BAD's accuracy column
+        std::string good_accuracy;
+        std::string bad_problems = "saturated_coefficient pressure_error";
+    } cases[] = {
+        {{},
+         1,
+         BAD_LINE + "2 units: 1 converted, 1 failed (1 inaccurate), 0 skipped\n",
+         "inaccurate",
+         "error",
+         "pass"},
+        {{"--accuracy", "report"},
+         0,
+         "2 units: 2 converted, 0 failed, 0 skipped\n",
+         "converted",
+         "error",
+         "pass"},
+        {{"--accuracy=off"}, 0, "2 units: 2 converted, 0 failed, 0 skipped\n", "converted", "", ""},
+        // A saturated coefficient is an error at any tolerance; a tolerance
+        // below the example's own error fails the good unit too.
+        {{"--tolerance-p", "1000", "--tolerance-t=5"},
+         1,
+         "lot/BAD: inaccurate: accuracy error saturated_coefficient: coefficient pc[15] "
+         "saturates: its value 2.4576e+09 does not fit in 32 bits and is written as "
+         "-2147483648\n2 units: 1 converted, 1 failed (1 inaccurate), 0 skipped\n",
+         "inaccurate",
+         "error",
+         "pass",
+         "saturated_coefficient"},
+        {{"--tolerance-p", "1e-7"},
+         1,
+         "",
+         "inaccurate",
+         "error",
+         "error",
+         "saturated_coefficient pressure_error rounding_bound"},
+    };
+    for (const auto& c : cases) {
+        const std::string name = c.args.empty() ? "(defaults)" : c.args[0];
+        TempDir root;
+        put_lot(root.path / "lot");
+        std::vector<std::string> args = c.args;
+        args.insert(args.end(), {"--manifest", "m.csv", "lot"});
+        const auto run = batch(root.path, args);
+        EXPECT_EQ(run.exit_status, c.exit_status) << name;
+        if (!c.output.empty()) {
+            EXPECT_EQ(run.output, c.output) << name;
+        }
+        // The files are those morbelt writes, whatever the verdict.
+        EXPECT_EQ(read_bytes((root.path / "lot/GOOD.HEX").string()), example_hex()) << name;
+        EXPECT_TRUE(fs::exists(root.path / "lot/BAD.HEX")) << name;
+        const auto rows = parse_csv(read_bytes((root.path / "m.csv").string()));
+        ASSERT_TRUE(rows.has_value());
+        ASSERT_EQ(rows->size(), 3u);
+        EXPECT_EQ(field_of(*rows, 1, "unit"), "lot/BAD");
+        EXPECT_EQ(field_of(*rows, 1, "status"), c.bad_status) << name;
+        EXPECT_EQ(field_of(*rows, 1, "accuracy"), c.bad_accuracy) << name;
+        EXPECT_EQ(field_of(*rows, 2, "accuracy"), c.good_accuracy) << name;
+        if (!c.bad_accuracy.empty()) {
+            EXPECT_EQ(field_of(*rows, 1, "accuracy_problems"), c.bad_problems) << name;
+            EXPECT_EQ(field_of(*rows, 1, "pressure_error_percent_fs"), "602") << name;
+            EXPECT_EQ(field_of(*rows, 2, "pressure_error_percent_fs"), "1.051e-06") << name;
+            EXPECT_EQ(field_of(*rows, 2, "temperature_error"), "0.0001848") << name;
+        } else {
+            EXPECT_EQ(field_of(*rows, 1, "pressure_error_percent_fs"), "") << name;
+        }
+    }
+}
+
+TEST(BatchAccuracy, ToleranceAndModeMustBeRight) {
+    TempDir root;
+    for (const auto& [args, error] : std::vector<std::pair<std::vector<std::string>, std::string>>{
+             {{"--tolerance-p", "0", "lot"}, "--tolerance-p needs a positive number, not 0"},
+             {{"--tolerance-t=-1", "lot"}, "--tolerance-t needs a positive number, not -1"},
+             {{"--tolerance-p", "1%", "lot"}, "--tolerance-p needs a positive number, not 1%"},
+             {{"--accuracy", "strict", "lot"}, "unknown accuracy mode strict"},
+             {{"--accuracy"}, "--accuracy needs a MODE"},
+         }) {
+        const auto run = batch(root.path, args);
+        EXPECT_EQ(run.exit_status, 2) << error;
+        EXPECT_EQ(run.errors.rfind("morbelt-batch: " + error + "\n", 0), 0u) << run.errors;
+    }
+}
+
+// An audit judges the file that would be programmed.
+TEST(BatchAccuracy, CheckFindsAnInaccurateLot) {
+    TempDir root;
+    put_lot(root.path / "lot");
+    ASSERT_EQ(batch(root.path, {"--accuracy", "off", "lot"}).exit_status, 0);
+    const auto run = batch(root.path, {"--check", "lot"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output, BAD_LINE + "2 units: 1 matches, 0 differs, 0 no-hex, 0 hex-unreadable, "
+                                     "1 failed (1 inaccurate), 0 skipped (check)\n");
+}
+
+} // namespace
+} // namespace morbelt
