@@ -2,7 +2,9 @@
 // the analog dump, the image, the digital dump, the byte-order conversion, the
 // HEX text and the judgement of the image's accuracy, checking on the way what
 // holds for every input. Every solver of the judgement takes a bounded number
-// of steps, so an input that hangs it shows as a libFuzzer timeout.
+// of steps, so an input that hangs it shows as a libFuzzer timeout. The
+// reading notes of the two files, and the explanation of a failed read, are
+// made too.
 //
 // Input: two bytes giving the length of the CRF text (little-endian; a length
 // beyond the input takes all of it), the CRF text, then the CRT text.
@@ -12,6 +14,8 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
+#include <string>
 #include <vector>
 
 #include "accuracy/accuracy.h"
@@ -27,6 +31,8 @@
 #include "fuzz_check.h"
 #include "output/intel_hex.h"
 #include "platform/text_file.h"
+#include "reading_notes/read_failure_notes.h"
+#include "reading_notes/reading_notes.h"
 
 namespace {
 
@@ -462,6 +468,36 @@ void check_conversion(AnalogCoeffs& analog) {
     check_accuracy(before, bytes);
 }
 
+// ---- the reading notes
+
+// Every note has a code, a place in the file it names and a sentence that
+// begins with that file; the notes come in file and line order.
+void check_note(const ReadingNote& note) {
+    FUZZ_CHECK(note.code[0] != '\0');
+    FUZZ_CHECK(note.line >= 1);
+    FUZZ_CHECK(note.message.rfind(file_label(note.file), 0) == 0);
+}
+
+void check_reading_notes(const InputFile& crf, const InputFile& crt) {
+    const ReadingNotes notes = reading_notes(crf, crt);
+    for (std::size_t i = 0; i < notes.size(); ++i) {
+        check_note(notes[i]);
+        if (i > 0) {
+            FUZZ_CHECK(notes[i - 1].file < notes[i].file ||
+                       (notes[i - 1].file == notes[i].file && notes[i - 1].line <= notes[i].line));
+        }
+    }
+}
+
+void check_failure_note(const InputFile& crf, const InputFile& crt, CoefficientFile file,
+                        ReadStatus status) {
+    const std::optional<ReadingNote> note = explain_read_failure(crf, crt, file, status);
+    if (note) {
+        check_note(*note);
+        FUZZ_CHECK(with_explanation("x", note) == "x (" + note->message + ")");
+    }
+}
+
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
@@ -485,10 +521,15 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     AnalogCoeffs analog;
     std::memcpy(&analog, &start, sizeof analog);
 
+    const InputFile crf_input = input_from_memory(crf, crf_size);
+    const InputFile crt_input = input_from_memory(crt, crt_size);
+    check_reading_notes(crf_input, crt_input);
+
     const ReadStatus crf_status = read_text(read_crf_lines, crf, crf_size, analog);
     FUZZ_CHECK(crf_status_documented(crf_status));
     check_text_variants(read_crf_lines, crf, crf_size, start, crf_status, analog);
     if (crf_status != READ_OK) {
+        check_failure_note(crf_input, crt_input, CoefficientFile::crf, crf_status);
         return 0;
     }
     check_line_field(analog.serial_text);
@@ -502,6 +543,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_crt_wrote_only_its_fields(after_crf, analog);
     check_text_variants(read_crt_lines, crt, crt_size, after_crf, crt_status, analog);
     if (crt_status != READ_OK) {
+        check_failure_note(crf_input, crt_input, CoefficientFile::crt, crt_status);
         return 0;
     }
 

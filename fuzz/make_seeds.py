@@ -65,6 +65,13 @@ def conversion_seeds():
         "crt-too-many-lines": pair(CRF, CRT + [""]),
         "long-serial-line": pair(replaced(CRF, {1: "20A517" + "x" * 30}), CRT),
         "ctrl-z-ends-crt": pair(CRF, CRT[:12] + ["\x1a"] + CRT[12:]),
+        # What technicians type, for the reading notes.
+        "decimal-commas": pair(replaced(CRF, {6: "3,555555555556e-05", 16: "O.98731"}),
+                               replaced(CRT, {6: "3,555555555556e-05", 22: "15 Mar 2026 "})),
+        "byte-order-mark-crf": struct.pack("<H", len(text(CRF)) + 3) + b"\xef\xbb\xbf"
+        + text(CRF) + text(CRT),
+        "utf16-crt": pair(CRF, []) + b"\xff\xfe" + text(CRT, "\r\n").decode("latin-1")
+        .encode("utf-16-le"),
     }
 
 

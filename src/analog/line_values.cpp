@@ -10,17 +10,12 @@ namespace morbelt {
 
 namespace {
 
-// White space as the C library's "C" locale classifies it.
-bool is_space(char c) {
-    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
-}
-
 bool is_digit(char c) {
     return c >= '0' && c <= '9';
 }
 
 const char* skip_space(const char* p) {
-    while (is_space(*p)) {
+    while (is_line_space(*p)) {
         ++p;
     }
     return p;
@@ -67,9 +62,15 @@ long decimal_magnitude(const char* p, const char* end) {
     return magnitude;
 }
 
-} // namespace
+// The number parse_real takes from text: the digits from start (after the
+// sign) to end; no digits when start == end.
+struct RealPrefix {
+    const char* start;
+    const char* end;
+    bool negative;
+};
 
-double parse_real(const char* text) {
+RealPrefix scan_real(const char* text) {
     const char* p = skip_space(text);
     bool negative = false;
     if (*p == '+' || *p == '-') {
@@ -90,7 +91,7 @@ double parse_real(const char* text) {
         }
     }
     if (digits == 0) {
-        return 0.0;
+        return {start, start, negative};
     }
     // An exponent counts only when digits follow it.
     if (*p == 'e' || *p == 'E') {
@@ -105,6 +106,41 @@ double parse_real(const char* text) {
             p = e;
         }
     }
+    return {start, p, negative};
+}
+
+// The sign and digits parse_int takes; no digits when start == end.
+struct IntPrefix {
+    const char* start;
+    const char* end;
+    bool negative;
+};
+
+IntPrefix scan_int(const char* text) {
+    const char* p = skip_space(text);
+    bool negative = false;
+    if (*p == '+' || *p == '-') {
+        negative = *p == '-';
+        ++p;
+    }
+    const char* const start = p;
+    while (is_digit(*p)) {
+        ++p;
+    }
+    return {start, p, negative};
+}
+
+} // namespace
+
+bool is_line_space(char c) {
+    return c == ' ' || c == '\t' || c == '\n' || c == '\v' || c == '\f' || c == '\r';
+}
+
+double parse_real(const char* text) {
+    const auto [start, p, negative] = scan_real(text);
+    if (start == p) {
+        return 0.0;
+    }
     double value = 0.0;
     const auto [end, error] = std::from_chars(start, p, value, std::chars_format::general);
     if (error == std::errc::result_out_of_range) {
@@ -117,22 +153,21 @@ double parse_real(const char* text) {
     return negative ? -value : value;
 }
 
+std::size_t real_prefix_length(const char* text) {
+    const RealPrefix prefix = scan_real(text);
+    return prefix.start == prefix.end ? 0 : static_cast<std::size_t>(prefix.end - text);
+}
+
 std::int32_t parse_int(const char* text) {
-    const char* p = skip_space(text);
-    bool negative = false;
-    if (*p == '+' || *p == '-') {
-        negative = *p == '-';
-        ++p;
-    }
+    const auto [start, end, negative] = scan_int(text);
     // Accumulate the magnitude with saturation just past the 32-bit range.
     constexpr std::int64_t limit = std::int64_t{1} << 31;
     std::int64_t magnitude = 0;
-    while (is_digit(*p)) {
+    for (const char* p = start; p != end; ++p) {
         magnitude = magnitude * 10 + (*p - '0');
         if (magnitude > limit) {
             magnitude = limit;
         }
-        ++p;
     }
     if (negative) {
         return static_cast<std::int32_t>(-magnitude);
@@ -141,11 +176,16 @@ std::int32_t parse_int(const char* text) {
                               : static_cast<std::int32_t>(magnitude);
 }
 
+std::size_t int_prefix_length(const char* text) {
+    const IntPrefix prefix = scan_int(text);
+    return prefix.start == prefix.end ? 0 : static_cast<std::size_t>(prefix.end - text);
+}
+
 void take_word(const char* text, char (&word)[31]) {
     std::memset(word, 0, sizeof word);
     const char* p = skip_space(text);
     std::size_t length = 0;
-    while (p[length] != '\0' && !is_space(p[length]) && length < 30) {
+    while (p[length] != '\0' && !is_line_space(p[length]) && length < 30) {
         word[length] = p[length];
         ++length;
     }

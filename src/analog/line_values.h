@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 
 namespace morbelt {
@@ -13,9 +14,20 @@ namespace morbelt {
 // gives infinity or zero.
 double parse_real(const char* text);
 
+// How many characters of text, white space before the number included,
+// parse_real takes; 0 when it finds no number and gives 0.
+std::size_t real_prefix_length(const char* text);
+
 // White space, an optional sign and decimal digits as a signed 32-bit integer;
 // 0 without digits. Values outside the 32-bit range saturate.
 std::int32_t parse_int(const char* text);
+
+// How many characters of text parse_int takes; 0 when it finds no digits.
+std::size_t int_prefix_length(const char* text);
+
+// White space as the C library's "C" locale classifies it, which all three
+// conversions skip.
+bool is_line_space(char c);
 
 // The first white-space-delimited word, at most 30 characters, into word; the
 // 31 characters of word are cleared first.

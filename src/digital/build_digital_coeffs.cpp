@@ -78,14 +78,19 @@ std::uint32_t encode_serial_number(const char* text) {
     return SERIAL_NUMBER_TOP | (value & SERIAL_VALUE_MASK);
 }
 
-std::uint32_t encode_cal_date(const char* text) {
+CalDateItems scan_cal_date(const char* text) {
     // Whatever the scan cannot read stays zero, so its count is not needed.
-    int day = 0;
-    char month_word[4] = {};
-    int year = 0;
-    (void)std::sscanf(text, "%2d %3s %4d", &day, month_word, &year);
+    CalDateItems items;
+    (void)std::sscanf(text, "%2d %3s %4d", &items.day, items.month_word, &items.year);
+    items.month = month_number(items.month_word);
+    return items;
+}
 
-    const int month = month_number(month_word);
+std::uint32_t encode_cal_date(const char* text) {
+    const CalDateItems items = scan_cal_date(text);
+    const int month = items.month;
+    int day = items.day;
+    int year = items.year;
     if (month == 0) {
         day = 0;
         year = 0;

@@ -11,6 +11,17 @@ namespace morbelt {
 // last. Returns 0. Logs its progress through log_file.
 int build_digital_coeffs(AnalogCoeffs& analog, DigitalCoeffs& image);
 
+// The three items of a date line as "%2d %3s %4d" reads them, each zero (or
+// empty) where the scan cannot read it, and the month that the month word
+// gives: 1 to 12, or 0 when it is not recognised.
+struct CalDateItems {
+    int day = 0;
+    char month_word[4] = {};
+    int year = 0;
+    int month = 0;
+};
+CalDateItems scan_cal_date(const char* text);
+
 // Packs a date line such as "15 Mar 2015\n" into 0x20150315; 0 when the month
 // word is not recognised.
 std::uint32_t encode_cal_date(const char* text);

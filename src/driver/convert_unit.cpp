@@ -26,16 +26,18 @@ void fail(UnitOutcome& outcome, const std::string& line, void (*report)(const ch
 }
 
 // Both reads; READ_OK or the status of the one that failed, whose file name is
-// left in file_name.
+// left in file_name. The outcome keeps the status and which file it was.
 ReadStatus read_both(const char* base_name, AnalogCoeffs& analog,
-                     char (&file_name)[NAME_BUFFER_SIZE]) {
+                     char (&file_name)[NAME_BUFFER_SIZE], UnitOutcome& outcome) {
     form_file_name(file_name, base_name, ".CRF");
-    const ReadStatus status = read_crf(file_name, analog);
-    if (status != READ_OK) {
-        return status;
+    outcome.read_status = read_crf(file_name, analog);
+    if (outcome.read_status != READ_OK) {
+        return outcome.read_status;
     }
     form_file_name(file_name, base_name, ".CRT");
-    return read_crt(file_name, analog);
+    outcome.read_status = read_crt(file_name, analog);
+    outcome.crt_read_failed = outcome.read_status != READ_OK;
+    return outcome.read_status;
 }
 
 } // namespace
@@ -48,7 +50,7 @@ UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line)
 
     char file_name[NAME_BUFFER_SIZE];
     AnalogCoeffs analog;
-    const ReadStatus status = read_both(base_name, analog, file_name);
+    const ReadStatus status = read_both(base_name, analog, file_name, outcome);
     if (status != READ_OK) {
         fail(outcome, read_failure_text(status, file_name), report);
         log_read_failure(status);
@@ -85,7 +87,7 @@ UnitOutcome dry_run_unit(const char* base_name) {
         log_existed = outcome.log_id != FileId{};
     }
     AnalogCoeffs analog;
-    const ReadStatus status = read_both(base_name, analog, file_name);
+    const ReadStatus status = read_both(base_name, analog, file_name, outcome);
     if (status != READ_OK) {
         outcome.message = read_failure_text(status, file_name);
         return outcome;

@@ -12,9 +12,11 @@ namespace morbelt {
 
 // What converting one base name gave.
 struct UnitOutcome {
-    bool converted = false; // NAME.HEX was written
-    std::string message;    // the console line of a failure, without its line end
-    bool has_image = false; // both files were read and the image built
+    bool converted = false;           // NAME.HEX was written
+    std::string message;              // the console line of a failure, without its line end
+    ReadStatus read_status = READ_OK; // of the read that failed, when one did
+    bool crt_read_failed = false;     // that read was NAME.CRT's, not NAME.CRF's
+    bool has_image = false;           // both files were read and the image built
     std::uint8_t image[DIGITAL_IMAGE_SIZE] = {}; // as written: most significant byte first
     // With the image: the record as both readers left it, before the
     // conversion replaced a prescale below the minimum.

@@ -67,9 +67,9 @@ void text_open_memory(TextIn& in, const void* data, std::size_t size) {
     in.size = size;
 }
 
-bool text_gets(TextIn& in, char* buffer, int size) {
+int text_read(TextIn& in, char* buffer, int size) {
     if (size <= 0) {
-        return false;
+        return 0;
     }
     int length = 0;
     while (length < size - 1) {
@@ -83,7 +83,11 @@ bool text_gets(TextIn& in, char* buffer, int size) {
         }
     }
     buffer[length] = '\0';
-    return length > 0 && !in.failed;
+    return in.failed ? 0 : length;
+}
+
+bool text_gets(TextIn& in, char* buffer, int size) {
+    return text_read(in, buffer, size) > 0;
 }
 
 bool text_close(TextIn& in) {

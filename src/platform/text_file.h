@@ -31,6 +31,9 @@ void text_open_memory(TextIn& in, const void* data, std::size_t size);
 // zero-terminated. False when no character was left (or on an I/O error;
 // see in.failed).
 bool text_gets(TextIn& in, char* buffer, int size);
+// The same read, giving the number of characters taken (0 where text_gets
+// gives false), so that a zero byte inside the line is counted too.
+int text_read(TextIn& in, char* buffer, int size);
 // Closes the file; false when closing failed.
 bool text_close(TextIn& in);
 

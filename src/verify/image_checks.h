@@ -3,25 +3,11 @@
 #include <cstdint>
 #include <string>
 
+#include "digital/cal_date.h"
 #include "digital/digital_coeffs.h"
 #include "verify/problems.h"
 
 namespace morbelt {
-
-// A packed calibration date 0xYYYYMMDD taken apart.
-struct CalDate {
-    bool valid = false; // the digits form a date of the Gregorian calendar
-    int year = 0;
-    int month = 0;
-    int day = 0;
-    std::string text;   // "15 Mar 2015" when valid
-    std::string reason; // why not, when not valid
-};
-
-// Valid when all eight hexadecimal digits are decimal and give a year from
-// 0001 to 9999, a month from 01 to 12 and a day of that month (29 February only
-// in a leap year).
-CalDate decode_cal_date(std::uint32_t packed);
 
 // The image checksum, as morbelt sets it: the two's complement of the 8-bit
 // sum of bytes 0 to 254.

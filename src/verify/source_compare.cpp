@@ -24,6 +24,8 @@ SourceImage build_source_image(const char* name) {
     const UnitOutcome outcome = dry_run_unit(base_name);
     if (!outcome.has_image) {
         source.failure = outcome.message;
+        source.read_status = outcome.read_status;
+        source.crt_read_failed = outcome.crt_read_failed;
         return source;
     }
     std::memcpy(source.bytes, outcome.image, sizeof source.bytes);

@@ -17,6 +17,9 @@ struct SourceImage {
     // When not ok: morbelt's console line for the failure, without line end
     // ("Failed to open NAME.CRF", "Inconsistent data value in line 7 of NAME.CRT").
     std::string failure;
+    // When a read failed: its status, and whether it was NAME.CRT's.
+    ReadStatus read_status = READ_OK;
+    bool crt_read_failed = false;
     // The image as morbelt writes it, most significant byte first.
     std::uint8_t bytes[DIGITAL_IMAGE_SIZE] = {};
     // When ok: the record as read, before the conversion replaced a prescale

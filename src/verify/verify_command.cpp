@@ -26,12 +26,18 @@ constexpr const char* USAGE =
     "Checks that FILE.HEX is a sound Intel HEX file of a 256-byte calibration\n"
     "image and prints the image in the rows of the run log's digital dump.\n"
     "With NAME, also reads NAME.CRF and NAME.CRT as morbelt does, compares the\n"
-    "image they give with the file, field by field, and judges how far the\n"
-    "file's integer polynomials depart from the calibration over its rated\n"
+    "image they give with the file, field by field, reports every line of theirs\n"
+    "that the readers take differently from what it holds, and judges how far\n"
+    "the file's integer polynomials depart from the calibration over its rated\n"
     "range. Writes no file but the plot.\n"
     "\n"
     "  --format text            report as lines of text (the default)\n"
     "  --format json            report as one JSON object\n"
+    "  --inputs enforce         an error in NAME.CRF or NAME.CRT fails the file\n"
+    "                           (the default)\n"
+    "  --inputs report          show the notes on NAME.CRF and NAME.CRT, but fail\n"
+    "                           nothing by them\n"
+    "  --inputs off             make no notes on them\n"
     "  --accuracy enforce       an accuracy error fails the file (the default)\n"
     "  --accuracy report        judge and show, but an accuracy error fails nothing\n"
     "  --accuracy off           no accuracy judgement\n"
@@ -123,6 +129,13 @@ void print_source(const VerifyReport& report) {
     print_problems("error", report.differences);
 }
 
+// The reading notes, one a line, after the comparison.
+void print_input_notes(const VerifyReport& report) {
+    for (const ReadingNote& note : report.input_notes) {
+        std::printf("%s: %s\n", severity_name(note.severity), note.message.c_str());
+    }
+}
+
 // The accuracy section: the verdict, both figures with their bounds and
 // tolerances, and every problem with its code.
 void print_accuracy(const VerifyReport& report) {
@@ -176,6 +189,11 @@ void print_verdict(const VerifyReport& report) {
     if (warnings != 0) {
         std::printf(", %d warning%s", warnings, warnings == 1 ? "" : "s");
     }
+    const int not_enforced =
+        report.inputs == InputsMode::report ? error_count(report.input_notes) : 0;
+    if (not_enforced != 0) {
+        std::printf(", %d input error%s not enforced", not_enforced, not_enforced == 1 ? "" : "s");
+    }
     if (report.accuracy_judged && report.accuracy.verdict != AccuracyVerdict::pass) {
         std::printf(", accuracy %s", accuracy_verdict_name(report.accuracy.verdict));
         if (report.accuracy.verdict == AccuracyVerdict::error && !accuracy_fails(report)) {
@@ -192,6 +210,7 @@ void print_text_report(const VerifyReport& report) {
     }
     if (report.source_given) {
         print_source(report);
+        print_input_notes(report);
         print_accuracy(report);
     }
     print_verdict(report);
@@ -225,15 +244,17 @@ bool write_plot(const std::string& path, const VerifyReport& report) {
 
 int run_verify(int argc, char** argv) {
     const std::vector<OptionSpec> specs = {
-        {"--format", "FORMAT"},     {"--accuracy", "MODE"}, {"--tolerance-p", "PERCENT_FS"},
-        {"--tolerance-t", "UNITS"}, {"--plot", "FILE"},     {"--help", nullptr},
-        {"--version", nullptr},
+        {"--format", "FORMAT"},     {"--inputs", "MODE"},
+        {"--accuracy", "MODE"},     {"--tolerance-p", "PERCENT_FS"},
+        {"--tolerance-t", "UNITS"}, {"--plot", "FILE"},
+        {"--help", nullptr},        {"--version", nullptr},
     };
     const ParsedArguments parsed = parse_arguments(argc, argv, specs);
     if (!parsed.error.empty()) {
         return usage_error(parsed.error.c_str(), "");
     }
     bool json = false;
+    InputsMode inputs = InputsMode::enforce;
     AccuracyMode mode = AccuracyMode::enforce;
     AccuracyTolerance tolerance;
     std::string plot;
@@ -269,6 +290,10 @@ int run_verify(int argc, char** argv) {
             }
         } else if (option.name == "--plot") {
             plot = option.value;
+        } else if (option.name == "--inputs") {
+            if (!parse_inputs_mode(value, inputs)) {
+                return usage_error("unknown inputs mode ", value);
+            }
         }
     }
     const std::vector<std::string>& operands = parsed.operands;
@@ -286,11 +311,13 @@ int run_verify(int argc, char** argv) {
 
     ignore_broken_pipes();
     VerifyReport report;
+    report.inputs = inputs;
     report.accuracy_mode = mode;
     check_hex_file(operands[0].c_str(), report);
     if (operands.size() == 2) {
         const SourceImage source = build_source_image(operands[1].c_str());
         compare_report_with_source(source, report);
+        note_report_inputs(operands[1].c_str(), source, report);
         judge_report_accuracy(source, tolerance, report);
     }
     const bool plot_written = plot.empty() || write_plot(plot, report);

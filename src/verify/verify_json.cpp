@@ -58,6 +58,21 @@ std::string problems_array(const VerifyReport& report) {
     return block("[", items, "]", "  ");
 }
 
+// The reading notes, one object each; null when the pass was off.
+std::string input_notes_array(const VerifyReport& report) {
+    if (report.inputs == InputsMode::off) {
+        return "null";
+    }
+    std::vector<std::string> items;
+    for (const ReadingNote& note : report.input_notes) {
+        items.push_back(std::string("{\"severity\": \"") + severity_name(note.severity) +
+                        "\", \"code\": \"" + note.code + "\", \"file\": \"" +
+                        file_label(note.file) + "\", \"line\": " + std::to_string(note.line) +
+                        ", \"message\": " + json_string(note.message) + "}");
+    }
+    return block("[", items, "]", "  ");
+}
+
 std::string records_object(const HexImage& hex) {
     std::vector<std::string> lines;
     lines.reserve(hex.start_record_lines.size());
@@ -206,6 +221,8 @@ std::string format_json_report(const VerifyReport& report) {
         members.push_back(std::string("\"matches\": ") + (!report.compared             ? "null"
                                                           : report.differences.empty() ? "true"
                                                                                        : "false"));
+        members.push_back(std::string("\"inputs\": \"") + inputs_mode_name(report.inputs) + "\"");
+        members.push_back("\"input_notes\": " + input_notes_array(report));
     }
     // null: not judged (no NAME, --accuracy off, or either image not had whole).
     members.push_back("\"accuracy\": " + accuracy_object(report));

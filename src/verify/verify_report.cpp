@@ -2,6 +2,11 @@
 
 #include <vector>
 
+#include "driver/base_name.h"
+#include "reading_notes/input_file.h"
+#include "reading_notes/read_failure_notes.h"
+#include "reading_notes/reading_notes.h"
+
 namespace morbelt {
 
 void check_hex_data(const unsigned char* data, std::size_t size, VerifyReport& report) {
@@ -38,6 +43,27 @@ void compare_report_with_source(const SourceImage& source, VerifyReport& report)
     compare_with_source(report.hex.bytes, source, report.differences);
 }
 
+void note_report_inputs(const char* name, const SourceImage& source, VerifyReport& report) {
+    char base_name[NAME_BUFFER_SIZE];
+    if (report.inputs == InputsMode::off || !base_name_of(name, base_name)) {
+        return;
+    }
+    char path[NAME_BUFFER_SIZE];
+    form_file_name(path, base_name, ".CRF");
+    const InputFile crf = load_input_file(path);
+    form_file_name(path, base_name, ".CRT");
+    const InputFile crt = load_input_file(path);
+    report.input_notes = reading_notes(crf, crt);
+    if (source.read_status != READ_OK && !report.source_errors.empty()) {
+        Problem& failure = report.source_errors.back();
+        failure.text = with_explanation(
+            failure.text, explain_read_failure(crf, crt, report.input_notes,
+                                               source.crt_read_failed ? CoefficientFile::crt
+                                                                      : CoefficientFile::crf,
+                                               source.read_status));
+    }
+}
+
 void judge_report_accuracy(const SourceImage& source, const AccuracyTolerance& tolerance,
                            VerifyReport& report) {
     if (report.accuracy_mode == AccuracyMode::off || !source.ok || !report.hex.complete) {
@@ -48,13 +74,16 @@ void judge_report_accuracy(const SourceImage& source, const AccuracyTolerance& t
 }
 
 int error_count(const VerifyReport& report) {
+    const int input_errors =
+        report.inputs == InputsMode::enforce ? error_count(report.input_notes) : 0;
     return static_cast<int>(report.read_errors.size() + report.checksum_errors.size() +
                             report.fixed_field_errors.size() + report.source_errors.size() +
-                            report.differences.size());
+                            report.differences.size()) +
+           input_errors;
 }
 
 int warning_count(const VerifyReport& report) {
-    return static_cast<int>(report.date_warnings.size());
+    return static_cast<int>(report.date_warnings.size()) + warning_count(report.input_notes);
 }
 
 bool accuracy_fails(const VerifyReport& report) {

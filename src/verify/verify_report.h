@@ -4,6 +4,7 @@
 #include <string>
 
 #include "accuracy/accuracy.h"
+#include "reading_notes/reading_note.h"
 #include "verify/hex_reader.h"
 #include "verify/image_checks.h"
 #include "verify/problems.h"
@@ -32,6 +33,10 @@ struct VerifyReport {
     bool compared = false;  // both images were whole, so they were compared
     Problems differences;
 
+    // The reading notes of NAME.CRF and NAME.CRT, when NAME was given and the
+    // pass is not off; errors count only when enforced.
+    InputsMode inputs = InputsMode::enforce;
+    ReadingNotes input_notes;
     // The accuracy of the file's image against NAME.CRF and NAME.CRT.
     AccuracyMode accuracy_mode = AccuracyMode::enforce;
     bool accuracy_judged = false; // NAME was read and the file gives the whole image
@@ -48,14 +53,19 @@ void check_hex_file(const char* path, VerifyReport& report);
 // Compares the report's image with the one that source gives.
 void compare_report_with_source(const SourceImage& source, VerifyReport& report);
 
+// Notes NAME.CRF and NAME.CRT (name cut at its first '.') into the report as
+// its inputs mode says, and explains the failed read of source, if any, in
+// its message.
+void note_report_inputs(const char* name, const SourceImage& source, VerifyReport& report);
+
 // Judges the accuracy of the report's image against source, unless the mode
 // is off, the source could not be read or the file does not give the whole
 // image.
 void judge_report_accuracy(const SourceImage& source, const AccuracyTolerance& tolerance,
                            VerifyReport& report);
 
-// The problems of the file itself (its records, its image, the comparison);
-// the accuracy judgement keeps its own.
+// The problems of the file itself (its records, its image, the comparison)
+// and the reading notes when enforced; the accuracy judgement keeps its own.
 int error_count(const VerifyReport& report);
 int warning_count(const VerifyReport& report);
 

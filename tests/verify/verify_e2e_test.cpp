@@ -211,6 +211,71 @@ TEST(MorbeltVerify, ReportsAFailedReadAsMorbeltDoes) {
     EXPECT_NE(run.output.find("\nerror: " + line), std::string::npos) << run.output;
 }
 
+// Files that morbelt converts without a word, which the reading notes fail:
+// one line each, after the comparison, and the verdict counts them as the
+// inputs mode says.
+TEST(MorbeltVerify, FailsAFileWhoseInputsTheReadersTookOtherwise) {
+    // A unit after the span: the image is right, only the line is not.
+    std::string crf = example("PT4471.CRF");
+    crf.replace(crf.find("20000\n"), 5, "20000 kPa");
+    std::string crt = example("PT4471.CRT");
+    crt.replace(crt.find("3.555555555556e-05"), 2, "3,");
+    TempDir dir;
+    write_bytes(dir / "PT4471.CRF", crf);
+    write_bytes(dir / "PT4471.CRT", crt);
+    ASSERT_EQ(run_program(MORBELT_EXE, {"PT4471"}, dir.path).exit_status, 1);
+    // The CRT's decimal comma fails the read; with the CRF's unit alone,
+    // morbelt converts.
+    write_bytes(dir / "PT4471.CRT", example("PT4471.CRT"));
+    ASSERT_EQ(run_program(MORBELT_EXE, {"PT4471"}, dir.path).exit_status, 0);
+    const std::string matches = "\nMatches PT4471.CRF/PT4471.CRT\n";
+    const std::string note = "error: CRF line 28: read as 20000 from '20000 kPa'; ' kPa' is "
+                             "ignored (only the number belongs on the line)\n";
+    const struct {
+        std::vector<std::string> args;
+        int status;
+        bool noted;
+        std::string verdict; // the report's last line
+    } cases[] = {
+        {{"PT4471.HEX", "PT4471"}, 1, true, "PT4471.HEX: FAILED, 1 error\n"},
+        {{"--inputs=report", "PT4471.HEX", "PT4471"},
+         0,
+         true,
+         "PT4471.HEX: verified, 1 input error not enforced\n"},
+        {{"--inputs", "off", "PT4471.HEX", "PT4471"}, 0, false, "PT4471.HEX: verified\n"},
+        {{"PT4471.HEX"}, 0, false, "PT4471.HEX: verified\n"},
+    };
+    for (const auto& c : cases) {
+        const RunResult run = verify(dir, c.args);
+        EXPECT_EQ(run.exit_status, c.status) << c.args[0];
+        // The notes follow the comparison, one a line.
+        EXPECT_EQ(run.output.find(matches + note) != std::string::npos, c.noted) << run.output;
+        EXPECT_EQ(run.output.find("kPa") != std::string::npos, c.noted) << run.output;
+        ASSERT_GE(run.output.size(), c.verdict.size()) << run.output;
+        EXPECT_EQ(run.output.substr(run.output.size() - c.verdict.size()), c.verdict) << run.output;
+    }
+
+    // A failed read gets its cause after morbelt's own words.
+    write_bytes(dir / "PT4471.CRT", crt);
+    const RunResult failed = verify(dir, {"PT4471.HEX", "PT4471"});
+    EXPECT_EQ(failed.exit_status, 1);
+    EXPECT_NE(failed.output.find("\nerror: Inconsistent data value in line 6 of PT4471.CRT (CRT "
+                                 "line 6: read as 3 from '3,555555555556e-05'; "
+                                 "',555555555556e-05' is ignored (a decimal comma?))\n" +
+                                 note + "error: CRT line 6: read as 3"),
+              std::string::npos)
+        << failed.output;
+    std::string long_comment = example("PT4471.CRF");
+    long_comment.replace(long_comment.find("Rig 2"), 5, "Rig 2 of the calibration lab");
+    write_bytes(dir / "PT4471.CRF", long_comment);
+    const RunResult split = verify(dir, {"PT4471.HEX", "PT4471"});
+    EXPECT_NE(split.output.find("\nerror: Inconsistent data value in line 29 of PT4471.CRF (CRF "
+                                "line 3 is 45 characters and was read as two lines, so every "
+                                "later line moved down)\n"),
+              std::string::npos)
+        << split.output;
+}
+
 TEST(MorbeltVerify, AnswersUsageHelpAndVersion) {
     const std::string usage = "Usage: morbelt-verify [OPTION]... FILE.HEX [NAME]\n";
     const struct {
@@ -227,6 +292,10 @@ TEST(MorbeltVerify, AnswersUsageHelpAndVersion) {
         {{"A.HEX", "--format"}, 2, "morbelt-verify: --format needs a FORMAT\n" + usage},
         {{"--format=", "A.HEX"}, 2, "morbelt-verify: --format needs a FORMAT\n" + usage},
         {{"--format", "--help"}, 2, "morbelt-verify: --format needs a FORMAT\n" + usage},
+        {{"--inputs", "strict", "A.HEX"},
+         2,
+         "morbelt-verify: unknown inputs mode strict\n" + usage},
+        {{"A.HEX", "--inputs"}, 2, "morbelt-verify: --inputs needs a MODE\n" + usage},
         {{"--help=yes"}, 2, "morbelt-verify: --help takes no value\n" + usage},
         {{"--format=json"}, 2, "morbelt-verify: no HEX file given\n" + usage},
         {{"--format", "json"}, 2, "morbelt-verify: no HEX file given\n" + usage},

@@ -91,10 +91,16 @@ std::vector<std::pair<std::string, std::string>> text_problems(const std::string
     return problems;
 }
 
+// The problems, then the reading notes, as the text report lists them.
 std::vector<std::pair<std::string, std::string>> json_problems(const json& report) {
     std::vector<std::pair<std::string, std::string>> problems;
     for (const json& problem : report.at("problems")) {
         problems.emplace_back(problem.at("severity"), problem.at("message"));
+    }
+    if (report.contains("input_notes") && report.at("input_notes").is_array()) {
+        for (const json& note : report.at("input_notes")) {
+            problems.emplace_back(note.at("severity"), note.at("message"));
+        }
     }
     return problems;
 }
@@ -222,12 +228,21 @@ TEST(VerifyJson, SaysWhatTheTextReportSays) {
     other_crf.replace(0, 6, "20A518");
     std::string other_crt = example("PT4471.CRT");
     other_crt.replace(0, 6, "20A518");
+    std::string comma_crf = example("PT4471.CRF");
+    std::string comma_crt = example("PT4471.CRT");
+    for (std::string* text : {&comma_crf, &comma_crt}) {
+        for (std::size_t at = text->find("3.5"); at != std::string::npos; at = text->find("3.5")) {
+            (*text)[at + 1] = ',';
+        }
+    }
 
     TempDir dir;
     write_bytes(dir / "PT4471.CRF", example("PT4471.CRF"));
     write_bytes(dir / "PT4471.CRT", example("PT4471.CRT"));
     write_bytes(dir / "OTHER.CRF", other_crf);
     write_bytes(dir / "OTHER.CRT", other_crt);
+    write_bytes(dir / "COMMA.CRF", comma_crf);
+    write_bytes(dir / "COMMA.CRT", comma_crt);
     write_bytes(dir / "PT4471.HEX", join(example_lines()));
     write_bytes(dir / "START.HEX", join(with_start));
     write_bytes(dir / "DAMAGED.HEX", join(damaged));
@@ -244,6 +259,7 @@ TEST(VerifyJson, SaysWhatTheTextReportSays) {
         {{"PT4471.HEX", "PT4471"}, 0, "true", true},   // sound and matching
         {{"START.HEX"}, 0, nullptr, true},             // with a start address record
         {{"PT4471.HEX", "OTHER"}, 1, "false", true},   // another transducer's files
+        {{"PT4471.HEX", "COMMA"}, 1, "false", true},   // decimal commas
         {{"PT4471.HEX", "MISSING"}, 1, "null", true},  // files that cannot be read
         {{"DAMAGED.HEX"}, 1, nullptr, true},           // one digit changed
         {{"HALF.HEX", "PT4471"}, 1, "null", false},    // half the image
@@ -284,6 +300,26 @@ TEST(VerifyJson, SaysWhatTheTextReportSays) {
             }
         }
     }
+    // The reading notes with their places; null when they were not made.
+    const json comma = parsed(
+        run_program(MORBELT_VERIFY_EXE, {"--format=json", "PT4471.HEX", "COMMA"}, dir.path).output);
+    EXPECT_EQ(comma.at("inputs"), "enforce");
+    ASSERT_EQ(comma.at("input_notes").size(), 4u);
+    EXPECT_EQ(comma.at("input_notes")[2],
+              json({{"severity", "error"},
+                    {"code", "text_after_number"},
+                    {"file", "CRT"},
+                    {"line", 6},
+                    {"message", "CRT line 6: read as 3 from '3,555555555556e-05'; "
+                                "',555555555556e-05' is ignored (a decimal comma?)"}}));
+    const json off =
+        parsed(run_program(MORBELT_VERIFY_EXE,
+                           {"--format=json", "--inputs=off", "PT4471.HEX", "COMMA"}, dir.path)
+                   .output);
+    EXPECT_EQ(off.at("inputs"), "off");
+    EXPECT_EQ(off.at("input_notes"), json());
+    // The fields that differ still count; the four notes are not made.
+    EXPECT_EQ(off.at("errors"), comma.at("errors").get<int>() - 4);
     const json start =
         parsed(run_program(MORBELT_VERIFY_EXE, {"--format=json", "START.HEX"}, dir.path).output);
     EXPECT_EQ(start.at("records").at("start_address_lines"), json::array({17}));
