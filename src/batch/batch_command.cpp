@@ -13,6 +13,7 @@
 #include "batch/check_unit.h"
 #include "batch/console_lines.h"
 #include "batch/interrupt.h"
+#include "batch/lot_checks.h"
 #include "batch/manifest.h"
 #include "batch/output_paths.h"
 #include "batch/progress.h"
@@ -46,6 +47,10 @@ constexpr const char* USAGE =
     "                   report: judge and show, fail nothing; off: no judgement\n"
     "  --tolerance-p PERCENT_FS  largest pressure error that passes (0.01)\n"
     "  --tolerance-t UNITS       largest temperature error that passes (0.01)\n"
+    "  --inputs MODE    enforce (the default): a unit whose CRF or CRT holds what\n"
+    "                   the readers take otherwise (a decimal comma, a serial that\n"
+    "                   is not hexadecimal) is suspect-input and fails; report:\n"
+    "                   show the notes, fail nothing; off: make no notes\n"
     "  --list           print a line for every unit, not only the failed ones\n"
     "  --quiet          draw no progress line\n"
     "  --help           print this text and exit\n"
@@ -89,6 +94,7 @@ int parse_options(int argc, char** argv, Options& options) {
         {"--accuracy", "MODE"},
         {"--tolerance-p", "PERCENT_FS"},
         {"--tolerance-t", "UNITS"},
+        {"--inputs", "MODE"},
         {"--list", nullptr},
         {"--quiet", nullptr},
         {"--help", nullptr},
@@ -123,6 +129,10 @@ int parse_options(int argc, char** argv, Options& options) {
             options.batch.check = true;
         } else if (name == "--lot") {
             options.lot = option.value;
+        } else if (name == "--inputs") {
+            if (!parse_inputs_mode(option.value.c_str(), options.batch.inputs)) {
+                return usage_error("unknown inputs mode ", option.value.c_str());
+            }
         } else if (name == "--accuracy") {
             if (!parse_accuracy_mode(option.value.c_str(), options.batch.accuracy)) {
                 return usage_error("unknown accuracy mode ", option.value.c_str());
@@ -235,6 +245,7 @@ int run_batch(int argc, char** argv) {
     std::vector<UnitReport> reports;
     reports.reserve(units.size());
     Counts counts;
+    SerialIndex serials;
     bool stopped = false;
     for (const Unit& unit : units) {
         if (interrupt_requested() || output_lost()) {
@@ -245,13 +256,16 @@ int run_batch(int argc, char** argv) {
         reports.push_back(options.batch.check ? check_unit(unit, options.batch)
                                               : run_unit(unit, options.batch, written));
         count(counts, reports.back().status);
-        const std::string line = unit_line(reports.back(), mode);
-        if (!line.empty()) {
-            clear_progress(progress);
-            std::fprintf(messages, "%s\n", line.c_str());
-            std::fflush(messages);
+        for (const std::string& line :
+             {unit_line(reports.back(), mode), check_duplicate_serial(reports, serials)}) {
+            if (!line.empty()) {
+                clear_progress(progress);
+                std::fprintf(messages, "%s\n", line.c_str());
+                std::fflush(messages);
+            }
         }
     }
+    close_lot_checks(reports, serials);
     clear_progress(progress);
     // A stop asked for during the last unit is a stop all the same.
     stopped = stopped || interrupt_requested() || output_lost();

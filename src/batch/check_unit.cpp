@@ -70,6 +70,9 @@ UnitReport check_unit(const Unit& unit, const BatchOptions& options) {
     const UnitOutcome outcome = dry_run_unit(base_name);
     if (!outcome.has_image) {
         report.message = outcome.message;
+        note_unit_inputs(report, base_name, outcome.read_status, outcome.crt_read_failed, options);
+        // The HEX beside it cannot be checked against files that do not read.
+        note_stale_hex(report, resolve_file_name((unit.name + ".HEX").c_str()));
         return report;
     }
     report.has_image = true;
@@ -79,6 +82,7 @@ UnitReport check_unit(const Unit& unit, const BatchOptions& options) {
     compare_hex(report, base_name, hex);
     // What would be programmed is the file, where it reads whole.
     judge_unit_accuracy(report, outcome.analog, hex.complete ? hex.bytes : outcome.image, options);
+    note_unit_inputs(report, base_name, READ_OK, false, options);
     return report;
 }
 

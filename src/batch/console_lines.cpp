@@ -46,6 +46,7 @@ std::string unit_line(const UnitReport& report, const BatchMode& mode) {
     case UnitStatus::converted_without_log:
         return label + ": converted without its log: " + report.message;
     case UnitStatus::inaccurate:
+    case UnitStatus::suspect_input:
     case UnitStatus::differs:
     case UnitStatus::no_hex:
     case UnitStatus::hex_unreadable:
@@ -82,6 +83,10 @@ void count(Counts& counts, UnitStatus status) {
         ++counts.inaccurate;
         ++counts.failed;
         break;
+    case UnitStatus::suspect_input:
+        ++counts.suspect_input;
+        ++counts.failed;
+        break;
     default:
         ++counts.failed; // verify-failed and converted-without-log too
         break;
@@ -98,8 +103,13 @@ std::string summary_text(const Counts& counts, int total, const BatchMode& mode,
     char text[320];
     // The failed that a judgement failed, named beside their count.
     char judged[96] = "";
-    if (counts.inaccurate > 0) {
+    if (counts.inaccurate > 0 && counts.suspect_input > 0) {
+        std::snprintf(judged, sizeof judged, " (%d inaccurate, %d suspect-input)",
+                      counts.inaccurate, counts.suspect_input);
+    } else if (counts.inaccurate > 0) {
         std::snprintf(judged, sizeof judged, " (%d inaccurate)", counts.inaccurate);
+    } else if (counts.suspect_input > 0) {
+        std::snprintf(judged, sizeof judged, " (%d suspect-input)", counts.suspect_input);
     }
     if (mode.check) {
         std::snprintf(

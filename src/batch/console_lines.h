@@ -21,8 +21,9 @@ std::string unit_line(const UnitReport& report, const BatchMode& mode);
 // The units done so far, by what became of them.
 struct Counts {
     int converted = 0;
-    int failed = 0; // inaccurate among them
+    int failed = 0; // inaccurate and suspect-input among them
     int inaccurate = 0;
+    int suspect_input = 0;
     int skipped = 0;
     int matches = 0;
     int differs = 0;

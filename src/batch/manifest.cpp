@@ -76,7 +76,7 @@ std::string manifest_text(const std::vector<UnitReport>& reports, const Manifest
     std::string text = "unit,status,message,serial_number,part_number,calibration_date,checksum,"
                        "hex_file,log_file,lot,converted_utc,morbelt_version,verified,warnings,"
                        "hex_sha256,accuracy,pressure_error_percent_fs,temperature_error,"
-                       "accuracy_problems\r\n";
+                       "accuracy_problems,input_problems,stale_hex\r\n";
     const std::string lot = csv_text_field(name_as_utf8(run.lot));
     for (const UnitReport& report : reports) {
         std::string serial;
@@ -116,7 +116,9 @@ std::string manifest_text(const std::vector<UnitReport>& reports, const Manifest
             report.judged && report.has_pressure_error ? figure(report.pressure_error_percent_fs)
                                                        : "",
             report.judged && report.has_temperature_error ? figure(report.temperature_error) : "",
-            csv_field(accuracy_codes(report))};
+            csv_field(accuracy_codes(report)),
+            csv_field(input_codes(report)),
+            csv_text_field(name_as_utf8(report.stale_hex))};
         for (const std::string& field : fields) {
             if (&field != fields) {
                 text += ',';

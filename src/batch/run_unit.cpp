@@ -149,6 +149,8 @@ const char* status_word(UnitStatus status) {
         return "converted";
     case UnitStatus::inaccurate:
         return "inaccurate";
+    case UnitStatus::suspect_input:
+        return "suspect-input";
     case UnitStatus::converted_without_log:
         return "converted-without-log";
     case UnitStatus::not_started:
@@ -186,8 +188,7 @@ void record_files(UnitReport& report, const UnitOutcome& outcome, const BatchOpt
         note_written(written, log_name, outcome.log_id, label, options.dry_run);
     }
     if (outcome.hex_is_log) {
-        report.message +=
-            " (" + hex_name + " and " + log_name + " are one file; it is left as it was)";
+        report.message += " (" + hex_name + " and " + log_name + " are one file)";
     }
     if (!outcome.converted) {
         return;
@@ -251,8 +252,12 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
     std::memcpy(report.image, outcome.image, sizeof report.image);
     if (outcome.has_image) {
         report.warnings = image_warnings(outcome.image);
-        // The files are as morbelt writes them, whatever the judgement says.
+        // The files are as morbelt writes them, whatever the judgements say.
         judge_unit_accuracy(report, outcome.analog, outcome.image, options);
+    }
+    note_unit_inputs(report, base_name, outcome.read_status, outcome.crt_read_failed, options);
+    if (report.status == UnitStatus::failed) {
+        note_stale_hex(report, hex_name);
     }
     return report;
 }

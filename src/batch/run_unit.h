@@ -12,12 +12,14 @@
 #include "digital/digital_coeffs.h"
 #include "platform/file_system.h"
 #include "platform/replace_file.h"
+#include "reading_notes/reading_note.h"
 
 namespace morbelt {
 
 enum class UnitStatus {
     converted,
-    inaccurate, // converted, but its image does not reproduce its calibration
+    inaccurate,    // converted, but its image does not reproduce its calibration
+    suspect_input, // converted, but its files hold what the readers took otherwise
     failed,
     skipped,
     verify_failed,
@@ -55,9 +57,14 @@ struct UnitReport {
     std::string error_map_svg; // drawn only for a verdict other than pass, when asked for
     AccuracyVerdict accuracy = AccuracyVerdict::pass;
 
+    // The reading notes of its CRF and CRT, when they were made.
+    ReadingNotes input_notes;
+    std::string stale_hex; // a HEX of an earlier run left beside a unit that failed
+
     bool has_image = false;
     bool verified = false; // its HEX was read back (or, in an audit, checked) and matched
     bool judged = false;
+    bool inputs_noted = false;
     bool has_pressure_error = false;
     bool has_temperature_error = false;
     std::uint8_t image[DIGITAL_IMAGE_SIZE] = {}; // as written: most significant byte first
@@ -69,6 +76,7 @@ struct BatchOptions {
     bool check = false;   // audit the HEX files on disk against their CRF and CRT
     AccuracyMode accuracy = AccuracyMode::enforce;
     AccuracyTolerance tolerance;
+    InputsMode inputs = InputsMode::enforce;
     bool draw_error_maps = false; // keep the picture of every unit not judged a pass
 };
 

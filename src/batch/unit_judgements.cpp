@@ -1,6 +1,11 @@
 #include "batch/unit_judgements.h"
 
 #include "accuracy/accuracy_svg.h"
+#include "driver/base_name.h"
+#include "platform/file_system.h"
+#include "reading_notes/input_file.h"
+#include "reading_notes/read_failure_notes.h"
+#include "reading_notes/reading_notes.h"
 
 namespace morbelt {
 
@@ -9,6 +14,34 @@ namespace {
 bool judged_ok_so_far(UnitStatus status) {
     return status == UnitStatus::converted || status == UnitStatus::converted_without_log ||
            status == UnitStatus::matches;
+}
+
+// Each code once, in the order first found: the columns say what is wrong,
+// the sentences say where.
+void add_code(std::string& codes, const char* code) {
+    const std::string word(code);
+    std::size_t at = 0;
+    while ((at = codes.find(word, at)) != std::string::npos) {
+        const bool starts = at == 0 || codes[at - 1] == ' ';
+        const bool ends = at + word.size() == codes.size() || codes[at + word.size()] == ' ';
+        if (starts && ends) {
+            return;
+        }
+        at += word.size();
+    }
+    // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict in
+    // the insert that "literal" + std::string makes.
+    if (!codes.empty()) {
+        codes += ' ';
+    }
+    codes += word;
+}
+
+void append_sentence(std::string& message, const std::string& sentence) {
+    if (!message.empty()) {
+        message += "; ";
+    }
+    message += sentence;
 }
 
 } // namespace
@@ -54,14 +87,68 @@ void judge_unit_accuracy(UnitReport& report, const AnalogCoeffs& as_read,
 std::string accuracy_codes(const UnitReport& report) {
     std::string codes;
     for (const AccuracyProblem& problem : report.accuracy_problems) {
-        // Appended piece by piece: GCC 12 at -O3 reports a false -Wrestrict
-        // in the insert that "literal" + std::string makes.
-        if (!codes.empty()) {
-            codes += ' ';
-        }
-        codes += accuracy_code_name(problem.code);
+        add_code(codes, accuracy_code_name(problem.code));
     }
     return codes;
+}
+
+void note_unit_inputs(UnitReport& report, const char* base_name, ReadStatus read_status,
+                      bool crt_read_failed, const BatchOptions& options) {
+    if (options.inputs == InputsMode::off) {
+        return;
+    }
+    char path[NAME_BUFFER_SIZE];
+    form_file_name(path, base_name, ".CRF");
+    const InputFile crf = load_input_file(path);
+    form_file_name(path, base_name, ".CRT");
+    const InputFile crt = load_input_file(path);
+    report.input_notes = reading_notes(crf, crt);
+    report.inputs_noted = true;
+    if (read_status != READ_OK) {
+        // What morbelt said, and why, where the notes can tell.
+        report.message = with_explanation(
+            report.message,
+            explain_read_failure(crf, crt, report.input_notes,
+                                 crt_read_failed ? CoefficientFile::crt : CoefficientFile::crf,
+                                 read_status));
+    }
+    const ReadingNote* first_error = nullptr;
+    for (const ReadingNote& note : report.input_notes) {
+        if (note.severity == NoteSeverity::warning) {
+            report.warnings.emplace_back(note.code);
+        } else if (first_error == nullptr) {
+            first_error = &note;
+        }
+    }
+    const bool may_turn =
+        judged_ok_so_far(report.status) || report.status == UnitStatus::inaccurate;
+    if (first_error == nullptr || options.inputs != InputsMode::enforce || !may_turn) {
+        return;
+    }
+    // What the device would get is not what the technician wrote; an
+    // inaccurate image most likely comes from it.
+    report.status = UnitStatus::suspect_input;
+    report.message = "input error " + input_codes(report) + ": " + first_error->message;
+}
+
+std::string input_codes(const UnitReport& report) {
+    std::string codes;
+    for (const ReadingNote& note : report.input_notes) {
+        if (note.severity == NoteSeverity::error) {
+            add_code(codes, note.code);
+        }
+    }
+    return codes;
+}
+
+void note_stale_hex(UnitReport& report, const std::string& hex_name) {
+    if (entry_kind(hex_name, true) != EntryKind::file) {
+        return;
+    }
+    // A programmer could still load it, for a unit whose files say otherwise.
+    report.stale_hex = report.unit.folder + hex_name;
+    append_sentence(report.message,
+                    hex_name + " from an earlier run is left in place and is out of date");
 }
 
 } // namespace morbelt

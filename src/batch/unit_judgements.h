@@ -20,4 +20,19 @@ void judge_unit_accuracy(UnitReport& report, const AnalogCoeffs& as_read,
 // The problem codes of the judgement, separated by spaces.
 std::string accuracy_codes(const UnitReport& report);
 
+// Makes the reading notes of the unit's CRF and CRT (base_name, in the unit's
+// folder) and records them in report: a failed read gets its explanation
+// after morbelt's text, warnings join the unit's warnings, and an error,
+// where the notes are enforced, turns a converted (or matching) unit
+// suspect-input; its files stay as they are. outcome is the unit's run.
+void note_unit_inputs(UnitReport& report, const char* base_name, ReadStatus read_status,
+                      bool crt_read_failed, const BatchOptions& options);
+
+// The codes of the unit's reading notes that are errors, separated by spaces.
+std::string input_codes(const UnitReport& report);
+
+// A unit that failed beside a NAME.HEX of an earlier run (hex_name, in the
+// unit's folder) says that the file is out of date, and names it.
+void note_stale_hex(UnitReport& report, const std::string& hex_name);
+
 } // namespace morbelt

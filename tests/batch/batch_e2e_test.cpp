@@ -97,7 +97,8 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output,
               "lot7/PT3: Failed to open PT3.CRT\n"
-              "lot7/PT4: Inconsistent data value in line 23 of PT4.CRT\n"
+              "lot7/PT4: Inconsistent data value in line 23 of PT4.CRT (CRT line 23 reads "
+              "'PT20K-B', CRF line 35 reads 'PT20K-A' (their first words are compared))\n"
               "lot7/PT5: Failed to open PT5.CRF\n"
               "lot7/PT6.v2: skipped: the name holds a '.', where morbelt cuts a name (it would "
               "convert PT6)\n"
@@ -157,7 +158,7 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
             << units[i];
     }
     EXPECT_EQ((*rows)[1][3], "0D20A501");
-    EXPECT_EQ((*rows)[7][2], "Failed to write PT7.HEX");
+    EXPECT_EQ((*rows)[7][2], "Failed to write PT7.HEX"); // PT7.HEX is a folder, never stale
 }
 
 TEST(BatchRun, ExitStatusesAndUsage) {
@@ -255,8 +256,8 @@ TEST(BatchRun, DryRunTellsWhatWouldBeWrittenAndTouchesNothing) {
     const std::string summary = "3 units: 1 would convert, 2 would fail, 0 skipped (dry run)\n";
 #endif
     EXPECT_EQ(run.output, "./PT1: would write ./PT1.HEX and ./PT1.LOG\n"
-                          "./PT3: would fail: Inconsistent data value in line 29 of PT3.CRF (and "
-                          "write ./PT3.LOG)\n" +
+                          "./PT3: would fail: Inconsistent data value in line 29 of PT3.CRF (CRF "
+                          "line 29 reads 1; it must read as 0) (and write ./PT3.LOG)\n" +
                               case_unit + summary);
     EXPECT_EQ(snapshot(dir.path), before);
 }

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <filesystem>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -27,8 +28,10 @@ void put_lot(const fs::path& lot) {
     fs::create_directories(lot);
     write_bytes((lot / "GOOD.CRF").string(), example("PT4471.CRF"));
     write_bytes((lot / "GOOD.CRT").string(), example("PT4471.CRT"));
-    write_bytes((lot / "BAD.CRF").string(), with_line(example("PT4471.CRF"), 27, "30"));
-    write_bytes((lot / "BAD.CRT").string(), example("PT4471.CRT"));
+    // A serial number of its own: two devices never share one.
+    write_bytes((lot / "BAD.CRF").string(),
+                with_line(with_line(example("PT4471.CRF"), 27, "30"), 1, "20A518"));
+    write_bytes((lot / "BAD.CRT").string(), with_line(example("PT4471.CRT"), 1, "20A518"));
 }
 
 const std::string BAD_LINE = "lot/BAD: inaccurate: accuracy error saturated_coefficient "
@@ -133,6 +136,105 @@ TEST(BatchAccuracy, CheckFindsAnInaccurateLot) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output, BAD_LINE + "2 units: 1 matches, 0 differs, 0 no-hex, 0 hex-unreadable, "
                                      "1 failed (1 inaccurate), 0 skipped (check)\n");
+}
+
+// Every file under dir with its bytes, by path relative to dir.
+std::map<std::string, std::string> snapshot(const fs::path& dir) {
+    std::map<std::string, std::string> files;
+    for (const auto& entry : fs::recursive_directory_iterator(dir)) {
+        files[entry.path().lexically_relative(dir).generic_string()] =
+            entry.is_directory() ? std::string("<dir>") : read_bytes(entry.path().string());
+    }
+    return files;
+}
+
+// A unit whose files hold what the readers take otherwise, two units with
+// one serial number, and a unit that fails beside a HEX of an earlier run:
+// each is told, and the files are those morbelt leaves, unit by unit.
+TEST(BatchInputs, SuspectInputDuplicateSerialAndStaleHex) {
+    TempDir root;
+    const fs::path lot = root.path / "lot";
+    fs::create_directories(lot);
+    std::string crf = example("PT4471.CRF");
+    std::string crt = example("PT4471.CRT");
+    for (const int line : {6, 10}) {
+        crf = with_line(crf, line, "3,555555555556e-05");
+        crt = with_line(crt, line, "3,555555555556e-05");
+    }
+    write_bytes((lot / "COMMA.CRF").string(), with_line(crf, 1, "20A520"));
+    write_bytes((lot / "COMMA.CRT").string(), with_line(crt, 1, "20A520"));
+    for (const char* name : {"DUP1", "DUP2"}) {
+        write_bytes((lot / (std::string(name) + ".CRF")).string(), example("PT4471.CRF"));
+        write_bytes((lot / (std::string(name) + ".CRT")).string(), example("PT4471.CRT"));
+    }
+    write_bytes((lot / "STALE.CRF").string(), with_line(example("PT4471.CRF"), 1, "20A521"));
+    write_bytes((lot / "STALE.HEX").string(), example_hex());
+    const fs::path copy = root.path / "copy";
+    fs::copy(lot, copy, fs::copy_options::recursive);
+
+    const auto run = batch(root.path, {"--manifest", "m.csv", "lot"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output,
+              "lot/COMMA: suspect-input: input error text_after_number: CRF line 6: read as 3 "
+              "from '3,555555555556e-05'; ',555555555556e-05' is ignored (a decimal comma?)\n"
+              "lot/DUP2: warning: serial number 0D20A517 is also that of lot/DUP1 "
+              "(duplicate_serial)\n"
+              "lot/STALE: Failed to open STALE.CRT; STALE.HEX from an earlier run is left in "
+              "place and is out of date\n"
+              "4 units: 2 converted, 2 failed (1 suspect-input), 0 skipped\n");
+    for (const char* unit : {"COMMA", "DUP1", "DUP2", "STALE"}) {
+        run_program(MORBELT_EXE, {unit}, copy);
+    }
+    EXPECT_EQ(snapshot(lot), snapshot(copy));
+
+    const auto rows = parse_csv(read_bytes((root.path / "m.csv").string()));
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 5u);
+    EXPECT_EQ(field_of(*rows, 1, "status"), "suspect-input");
+    EXPECT_EQ(field_of(*rows, 1, "input_problems"), "text_after_number");
+    // Its image saturates every coefficient, but the input is the cause told.
+    EXPECT_EQ(field_of(*rows, 1, "accuracy"), "error");
+    for (const std::size_t row : {2u, 3u}) {
+        EXPECT_EQ(field_of(*rows, row, "status"), "converted");
+        EXPECT_EQ(field_of(*rows, row, "warnings"), "duplicate_serial");
+    }
+    EXPECT_EQ(field_of(*rows, 2, "message"),
+              "serial number 0D20A517 is also that of lot/DUP2 (duplicate_serial)");
+    EXPECT_EQ(field_of(*rows, 3, "message"),
+              "serial number 0D20A517 is also that of lot/DUP1 (duplicate_serial)");
+    EXPECT_EQ(field_of(*rows, 4, "status"), "failed");
+    EXPECT_EQ(field_of(*rows, 4, "stale_hex"), "lot/STALE.HEX");
+    EXPECT_EQ(field_of(*rows, 2, "stale_hex"), "");
+}
+
+TEST(BatchInputs, ReportAndOffModes) {
+    const struct {
+        const char* mode;
+        std::string status;
+        std::string problems;
+    } cases[] = {
+        {"report", "converted", "serial_not_hex"},
+        {"off", "converted", ""},
+        {"enforce", "suspect-input", "serial_not_hex"},
+    };
+    for (const auto& c : cases) {
+        TempDir root;
+        fs::create_directories(root.path / "lot");
+        write_bytes((root.path / "lot/SN.CRF").string(),
+                    with_line(example("PT4471.CRF"), 1, "SN20A517"));
+        write_bytes((root.path / "lot/SN.CRT").string(),
+                    with_line(example("PT4471.CRT"), 1, "SN20A517"));
+        const auto run = batch(root.path, {"--inputs", c.mode, "--manifest", "m.csv", "lot"});
+        EXPECT_EQ(run.exit_status, c.status == "converted" ? 0 : 1) << c.mode;
+        const auto rows = parse_csv(read_bytes((root.path / "m.csv").string()));
+        ASSERT_TRUE(rows.has_value());
+        EXPECT_EQ(field_of(*rows, 1, "status"), c.status) << c.mode;
+        EXPECT_EQ(field_of(*rows, 1, "input_problems"), c.problems) << c.mode;
+    }
+    TempDir root;
+    const auto wrong = batch(root.path, {"--inputs", "strict", "lot"});
+    EXPECT_EQ(wrong.exit_status, 2);
+    EXPECT_EQ(wrong.errors.rfind("morbelt-batch: unknown inputs mode strict\n", 0), 0u);
 }
 
 } // namespace

@@ -318,7 +318,11 @@ std::vector<Row> rows() {
          BATCH,
          {"--recursive", "--list", "lots"},
          0,
-         "lots/lotA/PT1: converted\nlots/lotB/PT2: converted\nlots/lotB/deeper/PT3: converted\n" +
+         // Copies of one example carry one serial number, which the batch says.
+         "lots/lotA/PT1: converted\nlots/lotB/PT2: converted\nlots/lotB/PT2: warning: serial "
+         "number 0D20A517 is also that of lots/lotA/PT1 (duplicate_serial)\n"
+         "lots/lotB/deeper/PT3: converted\nlots/lotB/deeper/PT3: warning: serial number 0D20A517 "
+         "is also that of lots/lotA/PT1, lots/lotB/PT2 (duplicate_serial)\n" +
              lot_summary(3, 3, 0),
          "",
          {},
@@ -468,8 +472,8 @@ std::vector<Row> rows() {
          BATCH,
          {"lot"},
          1,
-         "lot/PT1: Failed to write PT1.HEX (PT1.HEX and PT1.LOG are one file; it is left as it "
-         "was)\n" +
+         "lot/PT1: Failed to write PT1.HEX (PT1.HEX and PT1.LOG are one file); PT1.HEX from an "
+         "earlier run is left in place and is out of date\n" +
              lot_summary(1, 0, 1),
          "",
          {},
@@ -480,8 +484,8 @@ std::vector<Row> rows() {
          BATCH,
          {"lot"},
          1,
-         "lot/PT1: Failed to write PT1.HEX (PT1.HEX and PT1.LOG are one file; it is left as it "
-         "was)\n" +
+         "lot/PT1: Failed to write PT1.HEX (PT1.HEX and PT1.LOG are one file); PT1.HEX from an "
+         "earlier run is left in place and is out of date\n" +
              lot_summary(1, 0, 1),
          "",
          {},

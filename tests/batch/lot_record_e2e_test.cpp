@@ -82,8 +82,10 @@ TEST(LotRecord, EveryRowNamesTheLotTheTimeTheProgramAndTheChecks) {
     TempDir root;
     put_lot(root.path / "lot7");
     const long long before = static_cast<long long>(std::time(nullptr));
-    const auto run =
-        batch(root.path, {"--lot", "LOT-2026-117", "--verify", "--manifest", "m.csv", "lot7"});
+    // The third unit's date is no date: a warning of the image's check, and,
+    // only reported here, an input error of its date line.
+    const auto run = batch(root.path, {"--lot", "LOT-2026-117", "--verify", "--inputs", "report",
+                                       "--manifest", "m.csv", "lot7"});
     const long long after = static_cast<long long>(std::time(nullptr));
     EXPECT_EQ(run.exit_status, 0) << run.errors;
     EXPECT_EQ(run.output, "3 units: 3 converted and verified, 0 failed, 0 skipped\n");
@@ -103,6 +105,8 @@ TEST(LotRecord, EveryRowNamesTheLotTheTimeTheProgramAndTheChecks) {
         EXPECT_EQ(row[VERSION], MORBELT_VERSION);
         EXPECT_EQ(row[VERIFIED], "yes");
         EXPECT_EQ(row[WARNINGS], i == 3 ? "not_a_calendar_date" : "") << row[UNIT];
+        EXPECT_EQ(field_of(rows, i, "input_problems"), i == 3 ? "date_unreadable" : "")
+            << row[UNIT];
         // The fingerprint of the file as it lies on the disk.
         const std::string hex = read_bytes((root.path / row[HEX_FILE]).string());
         EXPECT_EQ(field_of(rows, i, "hex_sha256"), sha256_hex(sha256_of(hex.data(), hex.size())));
@@ -133,7 +137,8 @@ TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
     TempDir root;
     const fs::path lot = root.path / "lot7";
     put_lot(lot);
-    ASSERT_EQ(batch(root.path, {"lot7"}).exit_status, 0);
+    // The third unit's date line is an input error, reported only.
+    ASSERT_EQ(batch(root.path, {"--inputs", "report", "lot7"}).exit_status, 0);
 
     struct Case {
         const char* name;
@@ -184,7 +189,9 @@ TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
         {"one CRT gone",
          [](const fs::path& lot) { fs::remove(lot / "PT2.CRT"); },
          1,
-         "lot7/PT1: matches\nlot7/PT2: Failed to open PT2.CRT\nlot7/PT3: matches\n"
+         "lot7/PT1: matches\nlot7/PT2: Failed to open PT2.CRT; PT2.HEX from an earlier run is left "
+         "in "
+         "place and is out of date\nlot7/PT3: matches\n"
          "3 units: 2 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 1 failed, 0 skipped (check)\n",
          {"matches", "failed", "matches"}},
     };
@@ -196,7 +203,8 @@ TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
         fs::copy(pristine, lot, fs::copy_options::recursive);
         c.damage(lot);
         const auto before = state(lot);
-        const auto run = batch(root.path, {"--check", "--list", "--manifest", "audit.csv", "lot7"});
+        const auto run = batch(root.path, {"--check", "--inputs", "report", "--list", "--manifest",
+                                           "audit.csv", "lot7"});
         EXPECT_EQ(run.exit_status, c.exit_status);
         EXPECT_EQ(run.output, c.output);
         EXPECT_EQ(run.errors, "");

@@ -89,11 +89,11 @@ TEST(Manifest, HeaderAndOneRowPerUnitThatParseBack) {
 }
 
 TEST(Manifest, NoUnitsGiveTheHeaderAlone) {
-    EXPECT_EQ(manifest_text({}),
-              "unit,status,message,serial_number,part_number,"
-              "calibration_date,checksum,hex_file,log_file,lot,converted_utc,"
-              "morbelt_version,verified,warnings,hex_sha256,accuracy,"
-              "pressure_error_percent_fs,temperature_error,accuracy_problems\r\n");
+    EXPECT_EQ(manifest_text({}), "unit,status,message,serial_number,part_number,"
+                                 "calibration_date,checksum,hex_file,log_file,lot,converted_utc,"
+                                 "morbelt_version,verified,warnings,hex_sha256,accuracy,"
+                                 "pressure_error_percent_fs,temperature_error,accuracy_problems,"
+                                 "input_problems,stale_hex\r\n");
 }
 
 // The lot, the time, the program and the checks, in every row.
