@@ -115,7 +115,14 @@ double solve_on_branch(const Cubic& f, const Branch& branch, double target, doub
         step_before = step;
         if (newton_fits) {
             step = value / derivative;
+            // Newton's next step would be about (f'' / 2 f') step^2: where that
+            // is already within the tolerance, the root is found, and the
+            // round that would only confirm it is saved.
+            const double next_step = std::fabs((3.0 * c3 * t + c2) / derivative) * step * step;
             t -= step;
+            if (next_step <= STEP_TOLERANCE * std::max(1.0, std::fabs(t))) {
+                return t;
+            }
         } else {
             step = 0.5 * (above - below);
             t = below + step;

@@ -251,6 +251,8 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
 
     double u = interpolated(t_branch, map.t_min);
     double v_row[N];
+    double v_before[N];    // the row before v_row, for a guess along both
+    int rows_in_a_row = 0; // rows solved one after another, up to the last
     bool have_row = false;
     for (int i = 0; i < N; ++i) {
         const double t_target = map.temperatures[i];
@@ -280,6 +282,7 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
         if (p_branches != 1) {
             (p_branches == 0 ? no_branch : ambiguous).take(t_target);
             have_row = false;
+            rows_in_a_row = 0;
             continue;
         }
         map.envelope[i] = 1;
@@ -290,7 +293,13 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
         double flat_p_place = 0;
         for (int j = 0; j < N; ++j) {
             const double p_target = map.pressures[j];
-            v = solve_on_branch(p_in_v, p_branch, p_target, have_row ? v_row[j] : v);
+            // The pressure input moves smoothly with temperature: two rows
+            // before give a guess that Newton's method finishes in a step.
+            const double guess = rows_in_a_row >= 2 ? 2.0 * v_row[j] - v_before[j]
+                                 : have_row         ? v_row[j]
+                                                    : v;
+            v = solve_on_branch(p_in_v, p_branch, p_target, guess);
+            v_before[j] = v_row[j];
             v_row[j] = v;
             const double x = analog.pf0 + v / analog.m;
             const double v_at_x = analog.m * (x - analog.pf0);
@@ -308,6 +317,7 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
             }
         }
         have_row = true;
+        ++rows_in_a_row;
         const double v_span = std::fabs(v_row[N - 1] - v_row[0]);
         if (v_span > 0.0 && flat_p_slope < FLAT_SHARE * full_scale / v_span) {
             if (flat_rows.count == 0) {
