@@ -250,9 +250,9 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
     double flat_p_at_p = 0; // first flat place in pressure
 
     double u = interpolated(t_branch, map.t_min);
-    double v_row[N];
-    double v_before[N];    // the row before v_row, for a guess along both
-    int rows_in_a_row = 0; // rows solved one after another, up to the last
+    double v_row[N] = {};
+    double v_before[N] = {}; // the row before v_row, for a guess along both
+    int rows_in_a_row = 0;   // rows solved one after another, up to the last
     bool have_row = false;
     for (int i = 0; i < N; ++i) {
         const double t_target = map.temperatures[i];
