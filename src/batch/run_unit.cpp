@@ -175,10 +175,12 @@ const char* status_word(UnitStatus status) {
 
 namespace {
 
-// What writing the unit's files gave: converted, failed, verify-failed or
-// converted-without-log.
-void record_files(UnitReport& report, const UnitOutcome& outcome, const BatchOptions& options,
-                  WrittenFiles& written, const std::string& log_name, const std::string& hex_name) {
+// What writing the unit's files gave: converted, failed or verify-failed.
+// Returns the sentence of a LOG that could not be written beside a new HEX,
+// or "": it is said only once every check has had its say.
+std::string record_files(UnitReport& report, const UnitOutcome& outcome,
+                         const BatchOptions& options, WrittenFiles& written,
+                         const std::string& log_name, const std::string& hex_name) {
     const Unit& unit = report.unit;
     const std::string label = unit_label(unit);
     report.status = outcome.converted ? UnitStatus::converted : UnitStatus::failed;
@@ -191,7 +193,7 @@ void record_files(UnitReport& report, const UnitOutcome& outcome, const BatchOpt
         report.message += " (" + hex_name + " and " + log_name + " are one file)";
     }
     if (!outcome.converted) {
-        return;
+        return {};
     }
     report.hex_file = unit.folder + hex_name;
     note_written(written, hex_name, outcome.hex_id, label, options.dry_run);
@@ -202,21 +204,37 @@ void record_files(UnitReport& report, const UnitOutcome& outcome, const BatchOpt
     }
     if (options.verify) {
         const std::string problem = verify_written_hex(hex_name, outcome.image);
-        if (!problem.empty()) {
+        if (problem.empty()) {
+            report.verified = true;
+        } else {
             report.status = UnitStatus::verify_failed;
             report.message = problem;
-            return;
         }
-        report.verified = true;
     }
-    if (outcome.log_failed) {
-        // The HEX is new, so an earlier log beside it no longer tells its story.
-        report.status = UnitStatus::converted_without_log;
-        report.message = "Failed to write " + log_name + " (" + hex_name + " was written";
-        report.message += entry_kind(log_name) == EntryKind::missing
-                              ? ")"
-                              : "; the " + log_name + " there is from an earlier run)";
+    if (!outcome.log_failed) {
+        return {};
     }
+    // The HEX is new, so an earlier log beside it no longer tells its story.
+    const bool earlier = entry_kind(log_name) != EntryKind::missing;
+    if (options.dry_run) {
+        return log_name + " cannot be written" +
+               (earlier ? ", so the " + log_name + " there would be left from an earlier run" : "");
+    }
+    return "Failed to write " + log_name + " (" + hex_name + " was written" +
+           (earlier ? "; the " + log_name + " there is from an earlier run)" : ")");
+}
+
+// A LOG that could not be written is said whatever else became of the unit.
+// A unit that converted is converted-without-log, and its message starts
+// with the LOG; one that a check failed keeps that status, the more serious
+// fault, and its message names the LOG after it.
+void note_lost_log(UnitReport& report, const std::string& sentence) {
+    if (report.status != UnitStatus::converted) {
+        report.message += report.message.empty() ? sentence : "; " + sentence;
+        return;
+    }
+    report.status = UnitStatus::converted_without_log;
+    report.message = report.message.empty() ? sentence : sentence + "; " + report.message;
 }
 
 } // namespace
@@ -247,7 +265,8 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
 
     const UnitOutcome outcome =
         options.dry_run ? dry_run_unit(base_name) : convert_unit(base_name, nullptr, seam);
-    record_files(report, outcome, options, written, log_name, hex_name);
+    const std::string lost_log =
+        record_files(report, outcome, options, written, log_name, hex_name);
     report.has_image = outcome.has_image;
     std::memcpy(report.image, outcome.image, sizeof report.image);
     if (outcome.has_image) {
@@ -256,6 +275,9 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
         judge_unit_accuracy(report, outcome.analog, outcome.image, options);
     }
     note_unit_inputs(report, base_name, outcome.read_status, outcome.crt_read_failed, options);
+    if (!lost_log.empty()) {
+        note_lost_log(report, lost_log);
+    }
     if (report.status == UnitStatus::failed) {
         note_stale_hex(report, hex_name);
     }

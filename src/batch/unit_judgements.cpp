@@ -11,9 +11,10 @@ namespace morbelt {
 
 namespace {
 
+// A LOG that could not be written is added after the judgements (see
+// run_unit), so that neither hides the other.
 bool judged_ok_so_far(UnitStatus status) {
-    return status == UnitStatus::converted || status == UnitStatus::converted_without_log ||
-           status == UnitStatus::matches;
+    return status == UnitStatus::converted || status == UnitStatus::matches;
 }
 
 // Each code once, in the order first found: the columns say what is wrong,

@@ -208,6 +208,16 @@ std::vector<Row> rows() {
         };
     };
     const std::string collides = "Would replace PT2.HEX, which a/PT1 wrote in this batch\n";
+    const std::string stale_log =
+        "Failed to write PT1.LOG (PT1.HEX was written; the PT1.LOG there is from an earlier run)";
+    const auto read_only = [](const char* file) {
+        return [file](const fs::path& root) {
+            fs::permissions(root / file,
+                            fs::perms::owner_write | fs::perms::group_write |
+                                fs::perms::others_write,
+                            fs::perm_options::remove);
+        };
+    };
 
     return {
         // 1. The manifest may not replace the lot's own files.
@@ -430,6 +440,82 @@ std::vector<Row> rows() {
              EXPECT_EQ(manifest[1][1], "converted-without-log");
              EXPECT_EQ(manifest[1][7], "lot/PT1.HEX");
              EXPECT_EQ(manifest[1][8], "");
+         }},
+
+        {"dry run: LOG that cannot be written",
+         [](const fs::path& root) {
+             put_example(root / "lot", "PT1");
+             write_bytes((root / "lot/PT1.LOG").string(), "earlier log\r\n");
+         },
+         BATCH,
+         {"--dry-run", "lot"},
+         1,
+         "lot/PT1: would write lot/PT1.HEX, but not its log: PT1.LOG cannot be written, so the "
+         "PT1.LOG there would be left from an earlier run\n"
+         "1 units: 0 would convert, 1 would fail, 0 skipped (dry run)\n",
+         "",
+         {},
+         {},
+         AS_USER,
+         read_only("lot/PT1.LOG")},
+        // ... and is said beside every other fault of the unit, whose status,
+        // the more serious, it keeps.
+        {"LOG that cannot be written, of an inaccurate unit",
+         [](const fs::path& root) {
+             fs::create_directories(root / "lot");
+             write_bytes((root / "lot/PT1.CRF").string(),
+                         with_line(example("PT4471.CRF"), 27, "30"));
+             write_bytes((root / "lot/PT1.CRT").string(), example("PT4471.CRT"));
+             write_bytes((root / "lot/PT1.LOG").string(), "earlier log\r\n");
+         },
+         BATCH,
+         {"--manifest", "m.csv", "lot"},
+         1,
+         "lot/PT1: inaccurate: accuracy error saturated_coefficient pressure_error: coefficient "
+         "pc[15] saturates: its value 2.4576e+09 does not fit in 32 bits and is written as "
+         "-2147483648; " +
+             stale_log + "\n1 units: 0 converted, 1 failed (1 inaccurate), 0 skipped\n",
+         "",
+         {},
+         {"lot/PT1.HEX", "m.csv"},
+         AS_USER | OWN_IMAGE,
+         read_only("lot/PT1.LOG"),
+         [stale_log](const fs::path& root) {
+             const CsvRows manifest = manifest_rows(root / "m.csv");
+             ASSERT_EQ(manifest.size(), 2u);
+             EXPECT_EQ(field_of(manifest, 1, "status"), "inaccurate");
+             EXPECT_NE(field_of(manifest, 1, "message").find(stale_log), std::string::npos);
+             EXPECT_EQ(field_of(manifest, 1, "hex_file"), "lot/PT1.HEX");
+             EXPECT_EQ(field_of(manifest, 1, "log_file"), "");
+         }},
+        // A HEX this user may write but not read (its mode is kept) fails the
+        // read-back.
+        {"LOG that cannot be written, of a unit whose HEX does not verify",
+         [](const fs::path& root) {
+             put_example(root / "lot", "PT1");
+             write_bytes((root / "lot/PT1.HEX").string(), "earlier image\r\n");
+             write_bytes((root / "lot/PT1.LOG").string(), "earlier log\r\n");
+         },
+         BATCH,
+         {"--verify", "--manifest", "m.csv", "lot"},
+         1,
+         "lot/PT1: verify failed: cannot open PT1.HEX; " + stale_log +
+             "\n1 units: 0 converted and verified, 1 failed, 0 skipped\n",
+         "",
+         {"lot/PT1.HEX"},
+         {"m.csv"},
+         AS_USER,
+         [read_only](const fs::path& root) {
+             read_only("lot/PT1.LOG")(root);
+             fs::permissions(root / "lot/PT1.HEX", fs::perms::owner_write);
+         },
+         [stale_log](const fs::path& root) {
+             EXPECT_EQ(read_bytes((root / "lot/PT1.HEX").string()), example_hex());
+             const CsvRows manifest = manifest_rows(root / "m.csv");
+             ASSERT_EQ(manifest.size(), 2u);
+             EXPECT_EQ(field_of(manifest, 1, "status"), "verify-failed");
+             EXPECT_NE(field_of(manifest, 1, "message").find(stale_log), std::string::npos);
+             EXPECT_EQ(field_of(manifest, 1, "log_file"), "");
          }},
 
         // 6. What is not a regular file is never waited on.
