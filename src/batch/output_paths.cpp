@@ -34,6 +34,60 @@ bool has_unit_ending(const std::string& path, const char*& ending) {
     return false;
 }
 
+// Enough for any chain of links made on purpose; the system's own limit is
+// of the same order.
+constexpr int MAX_LINK_HOPS = 40;
+
+bool is_absolute(const std::string& name) {
+#ifdef _WIN32
+    return !name.empty() &&
+           (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
+#else
+    return !name.empty() && name[0] == '/';
+#endif
+}
+
+// The name that the chain of links from link ends at, each taken from its
+// link's own folder as the system takes it; "" when the chain loops or a link
+// cannot be read.
+std::string link_chain_end(const std::string& link) {
+    std::string name = link;
+    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
+        if (entry_kind(name) != EntryKind::link) {
+            return name;
+        }
+        std::string held;
+        if (!read_link(name, held) || held.empty()) {
+            return {};
+        }
+        name = is_absolute(held) ? held : name.substr(0, last_component(name)) + held;
+    }
+    return {};
+}
+
+// Why the batch may not write through link, a symbolic link, or "". What is
+// written is the file it leads to, so the rules are those of that file. A
+// link that leads to no file is never written through; where it leads is told
+// all the same, since that may well be a unit's file not yet written.
+std::string refused_link(const std::string& link, const std::vector<Unit>& units) {
+    const bool leads_nowhere = entry_kind(link, true) == EntryKind::missing;
+    const std::string target = link_chain_end(link);
+    if (target.empty()) {
+        return leads_nowhere ? "it is a link that leads to no file" : std::string();
+    }
+    // The rules below take a name that is not there as written in another
+    // case, as morbelt does; the system never does that for a link's target.
+    // A target so taken for a further link is judged no further, which also
+    // keeps the two from going round each other.
+    const bool matched_to_link = entry_kind(resolve_file_name(target.c_str())) == EntryKind::link;
+    const std::string refused =
+        matched_to_link ? std::string() : refused_output_path(target, units);
+    if (!refused.empty()) {
+        return "it is a link to " + target + ": " + refused;
+    }
+    return leads_nowhere ? "it is a link to " + target + ", which does not exist" : std::string();
+}
+
 // The unit file that path is, by identity, or "".
 std::string unit_file_at(const std::string& path, const std::vector<Unit>& units) {
     FileId target;
@@ -75,6 +129,12 @@ std::string refused_output_path(const std::string& path, const std::vector<Unit>
         return "the folder " + shown + " does not exist";
     }
     const std::string resolved = resolve_file_name(path.c_str());
+    if (entry_kind(resolved) == EntryKind::link) {
+        const std::string refused = refused_link(resolved, units);
+        if (!refused.empty()) {
+            return refused;
+        }
+    }
     if (entry_kind(resolved, true) == EntryKind::directory) {
         return "it is a directory";
     }

@@ -6,6 +6,7 @@
 
 #ifdef _WIN32
 #include "platform/windows_api.h"
+#include <filesystem>
 #include <io.h>
 #else
 #include <cerrno>
@@ -126,6 +127,16 @@ bool list_folder(const std::string& folder, std::vector<std::string>& names, std
     return true;
 }
 
+bool read_link(const std::string& name, std::string& target) {
+    const std::wstring native = native_name(name);
+    if (native.empty()) {
+        return false;
+    }
+    std::error_code error;
+    const std::filesystem::path held = std::filesystem::read_symlink(native, error);
+    return !error && program_name(held.native(), target);
+}
+
 bool can_create_in_folder(const std::string& folder) {
     // Access rules decide on Windows, and only trying tells them; the
     // read-only attribute of a folder does not keep files out.
@@ -234,6 +245,23 @@ bool list_folder(const std::string& folder, std::vector<std::string>& names, std
         return false;
     }
     return true;
+}
+
+bool read_link(const std::string& name, std::string& target) {
+    const std::string native = native_name(name);
+    std::vector<char> held(256);
+    for (;;) {
+        const ssize_t length = readlink(native.c_str(), held.data(), held.size());
+        if (length < 0) {
+            return false;
+        }
+        // A result that fills the buffer may have been cut short.
+        if (static_cast<std::size_t>(length) < held.size()) {
+            target.assign(held.data(), static_cast<std::size_t>(length));
+            return true;
+        }
+        held.resize(held.size() * 2);
+    }
 }
 
 bool can_create_in_folder(const std::string& folder) {

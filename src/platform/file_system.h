@@ -32,6 +32,11 @@ std::FILE* open_for_reading(const std::string& name);
 bool list_folder(const std::string& folder, std::vector<std::string>& names,
                  std::string* why = nullptr);
 
+// What the symbolic link name holds: the name it leads to, as written in it
+// (relative to the link's folder when relative). False when name is no link
+// or cannot be read.
+bool read_link(const std::string& name, std::string& target);
+
 // Whether this user may create a file in folder ("" for the working folder),
 // as far as the system tells before trying: an existing folder that the user
 // may write to and search.

@@ -277,6 +277,76 @@ std::vector<Row> rows() {
          {},
          {},
          HARD_LINKS},
+        {"manifest that is a link to a unit's HEX not yet written",
+         [](const fs::path& root) {
+             put_example(root / "lot", "PT1");
+             fs::create_symlink("lot/PT1.HEX", root / "m.csv");
+         },
+         BATCH,
+         {"--manifest", "m.csv", "lot"},
+         2,
+         "",
+         refused + "m.csv: it is a link to lot/PT1.HEX: a name ending in .HEX is a unit's file, "
+                   "and the batch never writes one\n",
+         {},
+         {},
+         POSIX_ONLY},
+        {"manifest that is a link to a link to a unit's LOG not yet written",
+         [](const fs::path& root) {
+             put_example(root / "lot", "PT1");
+             fs::create_directories(root / "out");
+             fs::create_symlink("../lot/pt1.log", root / "out/record");
+             fs::create_symlink("record", root / "out/m.csv");
+         },
+         BATCH,
+         {"--manifest", "out/m.csv", "lot"},
+         2,
+         "",
+         refused + "out/m.csv: it is a link to out/../lot/pt1.log: a name ending in .LOG is a "
+                   "unit's file, and the batch never writes one\n",
+         {},
+         {},
+         POSIX_ONLY},
+        // A link that leads nowhere is never written through.
+        {"manifest that is a link to a file that is gone",
+         [](const fs::path& root) {
+             put_example(root / "lot", "PT1");
+             fs::create_symlink("old.csv", root / "m.csv");
+         },
+         BATCH,
+         {"--manifest", "m.csv", "lot"},
+         2,
+         "",
+         refused + "m.csv: it is a link to old.csv, which does not exist\n",
+         {},
+         {},
+         POSIX_ONLY},
+        {"manifest that is a link into a folder that is gone",
+         [](const fs::path& root) {
+             put_example(root / "lot", "PT1");
+             fs::create_symlink("gone/m.csv", root / "m.csv");
+         },
+         BATCH,
+         {"--manifest", "m.csv", "lot"},
+         2,
+         "",
+         refused + "m.csv: it is a link to gone/m.csv: the folder gone does not exist\n",
+         {},
+         {},
+         POSIX_ONLY},
+        {"manifest that is a link to itself",
+         [](const fs::path& root) {
+             put_example(root / "lot", "PT1");
+             fs::create_symlink("m.csv", root / "m.csv");
+         },
+         BATCH,
+         {"--manifest", "m.csv", "lot"},
+         2,
+         "",
+         refused + "m.csv: it is a link that leads to no file\n",
+         {},
+         {},
+         POSIX_ONLY},
         {"manifest in a folder that does not exist",
          two_units,
          BATCH,
