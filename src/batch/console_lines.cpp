@@ -6,10 +6,17 @@ namespace morbelt {
 
 namespace {
 
+// "; " and the message of a unit that passed, which then holds only what a
+// judgement not enforced found; or "".
+std::string shown_anyway(const UnitReport& report) {
+    return report.message.empty() ? std::string() : "; " + report.message;
+}
+
 std::string dry_run_line(const UnitReport& report, const std::string& label) {
     switch (report.status) {
     case UnitStatus::converted:
-        return label + ": would write " + report.hex_file + " and " + report.log_file;
+        return label + ": would write " + report.hex_file + " and " + report.log_file +
+               shown_anyway(report);
     case UnitStatus::converted_without_log:
         return label + ": would write " + report.hex_file + ", but not its log: " + report.message;
     case UnitStatus::skipped:
@@ -31,12 +38,16 @@ std::string unit_line(const UnitReport& report, const BatchMode& mode) {
     if (mode.dry_run) {
         return dry_run_line(report, label);
     }
+    // A unit that passed gets a line without --list too when a judgement that
+    // is not enforced found an error: --accuracy report shows what it finds.
+    const bool shown = mode.list || !report.message.empty();
     switch (report.status) {
     case UnitStatus::converted:
-        return mode.list ? label + (mode.verify ? ": converted and verified" : ": converted")
-                         : std::string();
+        return shown ? label + (mode.verify ? ": converted and verified" : ": converted") +
+                           shown_anyway(report)
+                     : std::string();
     case UnitStatus::matches:
-        return mode.list ? label + ": matches" : std::string();
+        return shown ? label + ": matches" + shown_anyway(report) : std::string();
     case UnitStatus::not_started:
         return {};
     case UnitStatus::skipped:

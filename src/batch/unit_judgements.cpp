@@ -39,6 +39,9 @@ void add_code(std::string& codes, const char* code) {
 }
 
 void append_sentence(std::string& message, const std::string& sentence) {
+    if (sentence.empty()) {
+        return;
+    }
     if (!message.empty()) {
         message += "; ";
     }
@@ -69,12 +72,9 @@ void judge_unit_accuracy(UnitReport& report, const AnalogCoeffs& as_read,
     if (options.draw_error_maps && result.verdict != AccuracyVerdict::pass) {
         report.error_map_svg = accuracy_svg(result);
     }
-    if (result.verdict != AccuracyVerdict::error || options.accuracy != AccuracyMode::enforce ||
-        !judged_ok_so_far(report.status)) {
+    if (result.verdict != AccuracyVerdict::error || !judged_ok_so_far(report.status)) {
         return;
     }
-    // Programmed into a device, this image would mis-calibrate it.
-    report.status = UnitStatus::inaccurate;
     std::string first_error;
     for (const AccuracyProblem& problem : result.problems) {
         if (problem.severity == AccuracySeverity::error) {
@@ -82,6 +82,14 @@ void judge_unit_accuracy(UnitReport& report, const AnalogCoeffs& as_read,
             break;
         }
     }
+    if (options.accuracy != AccuracyMode::enforce) {
+        // Said as it would be where enforced, so that nothing is hidden.
+        append_sentence(report.message, "accuracy error (not enforced) " + accuracy_codes(report) +
+                                            ": " + first_error);
+        return;
+    }
+    // Programmed into a device, this image would mis-calibrate it.
+    report.status = UnitStatus::inaccurate;
     report.message = "accuracy error " + accuracy_codes(report) + ": " + first_error;
 }
 
@@ -121,15 +129,24 @@ void note_unit_inputs(UnitReport& report, const char* base_name, ReadStatus read
             first_error = &note;
         }
     }
-    const bool may_turn =
-        judged_ok_so_far(report.status) || report.status == UnitStatus::inaccurate;
-    if (first_error == nullptr || options.inputs != InputsMode::enforce || !may_turn) {
+    const bool was_inaccurate = report.status == UnitStatus::inaccurate;
+    if (first_error == nullptr || !(judged_ok_so_far(report.status) || was_inaccurate)) {
+        return;
+    }
+    if (options.inputs != InputsMode::enforce) {
+        append_sentence(report.message, "input error (not enforced) " + input_codes(report) + ": " +
+                                            first_error->message);
         return;
     }
     // What the device would get is not what the technician wrote; an
-    // inaccurate image most likely comes from it.
+    // inaccurate image most likely comes from it, so that is left unsaid.
+    // What else was said (an accuracy error not enforced) stays.
+    std::string told = "input error " + input_codes(report) + ": " + first_error->message;
+    if (!was_inaccurate) {
+        append_sentence(told, report.message);
+    }
     report.status = UnitStatus::suspect_input;
-    report.message = "input error " + input_codes(report) + ": " + first_error->message;
+    report.message = told;
 }
 
 std::string input_codes(const UnitReport& report) {

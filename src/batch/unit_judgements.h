@@ -12,7 +12,8 @@ namespace morbelt {
 // as the readers left it, and records it in report: the figures, the
 // problems, their codes among the warnings, the error map when asked for. An
 // error, where the judgement is enforced, turns a converted unit (or, in an
-// audit, a matching one) inaccurate; its files stay as they are.
+// audit, a matching one) inaccurate; its files stay as they are. Where it is
+// not enforced, the unit's message says it all the same.
 void judge_unit_accuracy(UnitReport& report, const AnalogCoeffs& as_read,
                          const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE],
                          const BatchOptions& options);
@@ -24,7 +25,8 @@ std::string accuracy_codes(const UnitReport& report);
 // folder) and records them in report: a failed read gets its explanation
 // after morbelt's text, warnings join the unit's warnings, and an error,
 // where the notes are enforced, turns a converted (or matching) unit
-// suspect-input; its files stay as they are. outcome is the unit's run.
+// suspect-input; its files stay as they are. Where they are not enforced,
+// the unit's message says it all the same.
 void note_unit_inputs(UnitReport& report, const char* base_name, ReadStatus read_status,
                       bool crt_read_failed, const BatchOptions& options);
 

@@ -34,9 +34,13 @@ void put_lot(const fs::path& lot) {
     write_bytes((lot / "BAD.CRT").string(), with_line(example("PT4471.CRT"), 1, "20A518"));
 }
 
-const std::string BAD_LINE = "lot/BAD: inaccurate: accuracy error saturated_coefficient "
-                             "pressure_error: coefficient pc[15] saturates: its value 2.4576e+09 "
-                             "does not fit in 32 bits and is written as -2147483648\n";
+const std::string SATURATED = "coefficient pc[15] saturates: its value 2.4576e+09 does not fit "
+                              "in 32 bits and is written as -2147483648";
+const std::string BAD_MESSAGE = "accuracy error saturated_coefficient pressure_error: " + SATURATED;
+const std::string BAD_LINE = "lot/BAD: inaccurate: " + BAD_MESSAGE + "\n";
+// Where the judgement is not enforced, it is shown all the same.
+const std::string BAD_SHOWN =
+    "accuracy error (not enforced) saturated_coefficient pressure_error: " + SATURATED;
 
 TEST(BatchAccuracy, ModesAndTolerances) {
     const struct {
@@ -44,7 +48,8 @@ TEST(BatchAccuracy, ModesAndTolerances) {
         int exit_status;
         std::string output;
         std::string bad_status;   // BAD's row
-        std::string bad_accuracy; // BAD's accuracy column
+        std::string bad_message;  // its message
+        std::string bad_accuracy; // its accuracy column
         std::string good_accuracy;
         std::string bad_problems = "saturated_coefficient pressure_error";
     } cases[] = {
@@ -52,23 +57,42 @@ TEST(BatchAccuracy, ModesAndTolerances) {
          1,
          BAD_LINE + "2 units: 1 converted, 1 failed (1 inaccurate), 0 skipped\n",
          "inaccurate",
+         BAD_MESSAGE,
          "error",
          "pass"},
+        // Judged and shown, failing nothing: the unit gets its line, --list
+        // or not.
         {{"--accuracy", "report"},
+         0,
+         "lot/BAD: converted; " + BAD_SHOWN + "\n2 units: 2 converted, 0 failed, 0 skipped\n",
+         "converted",
+         BAD_SHOWN,
+         "error",
+         "pass"},
+        {{"--accuracy=report", "--verify", "--list"},
+         0,
+         "lot/BAD: converted and verified; " + BAD_SHOWN +
+             "\nlot/GOOD: converted and verified\n"
+             "2 units: 2 converted and verified, 0 failed, 0 skipped\n",
+         "converted",
+         BAD_SHOWN,
+         "error",
+         "pass"},
+        {{"--accuracy=off"},
          0,
          "2 units: 2 converted, 0 failed, 0 skipped\n",
          "converted",
-         "error",
-         "pass"},
-        {{"--accuracy=off"}, 0, "2 units: 2 converted, 0 failed, 0 skipped\n", "converted", "", ""},
+         "",
+         "",
+         ""},
         // A saturated coefficient is an error at any tolerance; a tolerance
         // below the example's own error fails the good unit too.
         {{"--tolerance-p", "1000", "--tolerance-t=5"},
          1,
-         "lot/BAD: inaccurate: accuracy error saturated_coefficient: coefficient pc[15] "
-         "saturates: its value 2.4576e+09 does not fit in 32 bits and is written as "
-         "-2147483648\n2 units: 1 converted, 1 failed (1 inaccurate), 0 skipped\n",
+         "lot/BAD: inaccurate: accuracy error saturated_coefficient: " + SATURATED +
+             "\n2 units: 1 converted, 1 failed (1 inaccurate), 0 skipped\n",
          "inaccurate",
+         "accuracy error saturated_coefficient: " + SATURATED,
          "error",
          "pass",
          "saturated_coefficient"},
@@ -76,6 +100,7 @@ TEST(BatchAccuracy, ModesAndTolerances) {
          1,
          "",
          "inaccurate",
+         "accuracy error saturated_coefficient pressure_error rounding_bound: " + SATURATED,
          "error",
          "error",
          "saturated_coefficient pressure_error rounding_bound"},
@@ -99,6 +124,7 @@ TEST(BatchAccuracy, ModesAndTolerances) {
         ASSERT_EQ(rows->size(), 3u);
         EXPECT_EQ(field_of(*rows, 1, "unit"), "lot/BAD");
         EXPECT_EQ(field_of(*rows, 1, "status"), c.bad_status) << name;
+        EXPECT_EQ(field_of(*rows, 1, "message"), c.bad_message) << name;
         EXPECT_EQ(field_of(*rows, 1, "accuracy"), c.bad_accuracy) << name;
         EXPECT_EQ(field_of(*rows, 2, "accuracy"), c.good_accuracy) << name;
         if (!c.bad_accuracy.empty()) {
@@ -127,15 +153,37 @@ TEST(BatchAccuracy, ToleranceAndModeMustBeRight) {
     }
 }
 
-// An audit judges the file that would be programmed.
-TEST(BatchAccuracy, CheckFindsAnInaccurateLot) {
+// An audit judges the file that would be programmed, and a dry run the image
+// that would be written, each as the run does.
+TEST(BatchAccuracy, AuditAndDryRunJudgeToo) {
+    const struct {
+        std::vector<std::string> args;
+        int exit_status;
+        std::string output;
+    } cases[] = {
+        {{"--check", "lot"},
+         1,
+         BAD_LINE + "2 units: 1 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 1 failed (1 "
+                    "inaccurate), 0 skipped (check)\n"},
+        {{"--check", "--accuracy", "report", "lot"},
+         0,
+         "lot/BAD: matches; " + BAD_SHOWN +
+             "\n2 units: 2 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 0 failed, 0 skipped "
+             "(check)\n"},
+        {{"--dry-run", "--accuracy", "report", "lot"},
+         0,
+         "lot/BAD: would write lot/BAD.HEX and lot/BAD.LOG; " + BAD_SHOWN +
+             "\nlot/GOOD: would write lot/GOOD.HEX and lot/GOOD.LOG\n"
+             "2 units: 2 would convert, 0 would fail, 0 skipped (dry run)\n"},
+    };
     TempDir root;
     put_lot(root.path / "lot");
     ASSERT_EQ(batch(root.path, {"--accuracy", "off", "lot"}).exit_status, 0);
-    const auto run = batch(root.path, {"--check", "lot"});
-    EXPECT_EQ(run.exit_status, 1);
-    EXPECT_EQ(run.output, BAD_LINE + "2 units: 1 matches, 0 differs, 0 no-hex, 0 hex-unreadable, "
-                                     "1 failed (1 inaccurate), 0 skipped (check)\n");
+    for (const auto& c : cases) {
+        const auto run = batch(root.path, c.args);
+        EXPECT_EQ(run.exit_status, c.exit_status) << c.args[0] << " " << c.args[1];
+        EXPECT_EQ(run.output, c.output) << c.args[0] << " " << c.args[1];
+    }
 }
 
 // Every file under dir with its bytes, by path relative to dir.
@@ -208,14 +256,24 @@ TEST(BatchInputs, SuspectInputDuplicateSerialAndStaleHex) {
 }
 
 TEST(BatchInputs, ReportAndOffModes) {
+    const std::string not_hex =
+        "serial_not_hex: CRF line 1: the serial number 'SN20A517' is not 1 to 6 hexadecimal "
+        "digits, so the image gets serial number 0D000000; write the serial number as 1 to 6 "
+        "hexadecimal digits (0-9, A-F)";
     const struct {
         const char* mode;
         std::string status;
         std::string problems;
+        std::string output;
     } cases[] = {
-        {"report", "converted", "serial_not_hex"},
-        {"off", "converted", ""},
-        {"enforce", "suspect-input", "serial_not_hex"},
+        // Not enforced, and shown all the same.
+        {"report", "converted", "serial_not_hex",
+         "lot/SN: converted; input error (not enforced) " + not_hex +
+             "\n1 units: 1 converted, 0 failed, 0 skipped\n"},
+        {"off", "converted", "", "1 units: 1 converted, 0 failed, 0 skipped\n"},
+        {"enforce", "suspect-input", "serial_not_hex",
+         "lot/SN: suspect-input: input error " + not_hex +
+             "\n1 units: 0 converted, 1 failed (1 suspect-input), 0 skipped\n"},
     };
     for (const auto& c : cases) {
         TempDir root;
@@ -226,6 +284,7 @@ TEST(BatchInputs, ReportAndOffModes) {
                     with_line(example("PT4471.CRT"), 1, "SN20A517"));
         const auto run = batch(root.path, {"--inputs", c.mode, "--manifest", "m.csv", "lot"});
         EXPECT_EQ(run.exit_status, c.status == "converted" ? 0 : 1) << c.mode;
+        EXPECT_EQ(run.output, c.output) << c.mode;
         const auto rows = parse_csv(read_bytes((root.path / "m.csv").string()));
         ASSERT_TRUE(rows.has_value());
         EXPECT_EQ(field_of(*rows, 1, "status"), c.status) << c.mode;

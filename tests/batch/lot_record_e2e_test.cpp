@@ -57,6 +57,12 @@ void put_lot(const fs::path& lot) {
     }
 }
 
+// The third unit's date line as its reading notes tell it, where they are
+// not enforced.
+const std::string PT3_DATE =
+    "input error (not enforced) date_unreadable: CRF line 34: '15 Xyz 2026' gives the date "
+    "00000000, which is no calendar date; write it as day, month and year, e.g. 15 Mar 2026";
+
 CsvRows manifest(const fs::path& file) {
     const auto rows = parse_csv(read_bytes(file.string()));
     EXPECT_TRUE(rows.has_value());
@@ -88,7 +94,8 @@ TEST(LotRecord, EveryRowNamesTheLotTheTimeTheProgramAndTheChecks) {
                                        "--manifest", "m.csv", "lot7"});
     const long long after = static_cast<long long>(std::time(nullptr));
     EXPECT_EQ(run.exit_status, 0) << run.errors;
-    EXPECT_EQ(run.output, "3 units: 3 converted and verified, 0 failed, 0 skipped\n");
+    EXPECT_EQ(run.output, "lot7/PT3: converted and verified; " + PT3_DATE +
+                              "\n3 units: 3 converted and verified, 0 failed, 0 skipped\n");
 
     const CsvRows rows = manifest(root.path / "m.csv");
     ASSERT_EQ(rows.size(), 4u);
@@ -107,6 +114,7 @@ TEST(LotRecord, EveryRowNamesTheLotTheTimeTheProgramAndTheChecks) {
         EXPECT_EQ(row[WARNINGS], i == 3 ? "not_a_calendar_date" : "") << row[UNIT];
         EXPECT_EQ(field_of(rows, i, "input_problems"), i == 3 ? "date_unreadable" : "")
             << row[UNIT];
+        EXPECT_EQ(row[MESSAGE], i == 3 ? PT3_DATE : "") << row[UNIT];
         // The fingerprint of the file as it lies on the disk.
         const std::string hex = read_bytes((root.path / row[HEX_FILE]).string());
         EXPECT_EQ(field_of(rows, i, "hex_sha256"), sha256_hex(sha256_of(hex.data(), hex.size())));
@@ -151,8 +159,9 @@ TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
         {"a lot just converted",
          [](const fs::path&) {},
          0,
-         "lot7/PT1: matches\nlot7/PT2: matches\nlot7/PT3: matches\n"
-         "3 units: 3 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 0 failed, 0 skipped (check)\n",
+         "lot7/PT1: matches\nlot7/PT2: matches\nlot7/PT3: matches; " + PT3_DATE +
+             "\n3 units: 3 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 0 failed, 0 skipped "
+             "(check)\n",
          {"matches", "matches", "matches"}},
         {"one HEX edited",
          [](const fs::path& lot) {
@@ -166,8 +175,10 @@ TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
          "lot7/PT1: matches\n"
          "lot7/PT2: differs: PT2.HEX: offset 0x04 (Serial Number): file has 0D20A503, "
          "PT2.CRF/PT2.CRT give 0D20A502\n"
-         "lot7/PT3: matches\n"
-         "3 units: 2 matches, 1 differs, 0 no-hex, 0 hex-unreadable, 0 failed, 0 skipped (check)\n",
+         "lot7/PT3: matches; " +
+             PT3_DATE +
+             "\n3 units: 2 matches, 1 differs, 0 no-hex, 0 hex-unreadable, 0 failed, 0 skipped "
+             "(check)\n",
          {"matches", "differs", "matches"}},
         {"one HEX deleted",
          [](const fs::path& lot) { fs::remove(lot / "PT3.HEX"); },
@@ -183,16 +194,20 @@ TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
          1,
          "lot7/PT1: hex-unreadable: PT1.HEX: line 7: odd number of hexadecimal digits (29)\n"
          "lot7/PT2: matches\n"
-         "lot7/PT3: matches\n"
-         "3 units: 2 matches, 0 differs, 0 no-hex, 1 hex-unreadable, 0 failed, 0 skipped (check)\n",
+         "lot7/PT3: matches; " +
+             PT3_DATE +
+             "\n3 units: 2 matches, 0 differs, 0 no-hex, 1 hex-unreadable, 0 failed, 0 skipped "
+             "(check)\n",
          {"hex-unreadable", "matches", "matches"}},
         {"one CRT gone",
          [](const fs::path& lot) { fs::remove(lot / "PT2.CRT"); },
          1,
          "lot7/PT1: matches\nlot7/PT2: Failed to open PT2.CRT; PT2.HEX from an earlier run is left "
          "in "
-         "place and is out of date\nlot7/PT3: matches\n"
-         "3 units: 2 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 1 failed, 0 skipped (check)\n",
+         "place and is out of date\nlot7/PT3: matches; " +
+             PT3_DATE +
+             "\n3 units: 2 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 1 failed, 0 skipped "
+             "(check)\n",
          {"matches", "failed", "matches"}},
     };
     const fs::path pristine = root.path / "pristine";
