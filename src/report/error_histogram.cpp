@@ -90,11 +90,9 @@ std::string error_histogram_svg(const std::vector<double>& errors_percent_fs,
         }
     }
     Axis axis;
-    axis.high = static_cast<int>(std::ceil(std::log10(largest)));
+    // Whole decades, the largest value (the tolerance among them) inside.
+    axis.high = static_cast<int>(std::floor(std::log10(largest))) + 1;
     axis.low = static_cast<int>(std::floor(std::log10(smallest)));
-    if (axis.high <= axis.low) {
-        axis.high = axis.low + 1;
-    }
     axis.low = std::max(axis.low, axis.high - MOST_DECADES);
     if (zeros != 0) {
         axis.left += SIDE_BAR + 8;

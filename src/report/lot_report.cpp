@@ -34,7 +34,6 @@ svg { max-width: 100%; height: auto; }
 #unit-table thead th { border-bottom: 2px solid #333; }
 #unit-table tr.unit td { border-top: 1px solid #ccc; }
 #unit-table td { overflow-wrap: anywhere; }
-#unit-table td.pressure-error, #unit-table td.temperature-error { white-space: nowrap; }
 #unit-table tr.files td { font-family: monospace; font-size: 7pt; color: #444;
   overflow-wrap: anywhere; padding-top: 0; }
 #unit-table td.hex-file::before { content: "HEX "; color: #777; }
