@@ -13,9 +13,10 @@ namespace morbelt {
 
 namespace {
 
-// The page's look, screen and paper alike. Sizes are relative, so the page
-// fits the width of A4 and of Letter; colours are printed as they are, and
-// no row, unit or picture is cut across two pages.
+// The page's look, screen and paper alike. It prints across the sheet, of
+// whatever size the printer holds (A4, Letter): the unit table's eleven
+// columns need the width. Colours are printed as they are, and no row, unit
+// or picture is cut across two pages.
 constexpr const char* STYLE = R"(
 :root { color-scheme: light; }
 body { font-family: Helvetica, Arial, sans-serif; font-size: 10pt; color: #111;
@@ -33,8 +34,12 @@ svg { max-width: 100%; height: auto; }
 #unit-table { width: 100%; font-size: 8.5pt; }
 #unit-table thead th { border-bottom: 2px solid #333; }
 #unit-table tr.unit td { border-top: 1px solid #ccc; }
-#unit-table td { overflow-wrap: anywhere; }
-#unit-table tr.files td { font-family: monospace; font-size: 7pt; color: #444;
+#unit-table td { white-space: nowrap; padding: .2em .3em; }
+#unit-table td.status { white-space: normal; }
+#unit-table td.unit, #unit-table td.message { white-space: normal; overflow-wrap: anywhere; }
+#unit-table td.unit { min-width: 9em; }
+#unit-table td.message { width: 36%; }
+#unit-table tr.files td { font-family: monospace; font-size: 7pt; color: #444; white-space: normal;
   overflow-wrap: anywhere; padding-top: 0; }
 #unit-table td.hex-file::before { content: "HEX "; color: #777; }
 #unit-table td.hex-sha256::before { content: "SHA-256 "; color: #777; }
@@ -51,7 +56,7 @@ tr.skipped td.status { font-style: italic; }
 .sign-off { margin-top: 3em; font-size: 12pt; word-spacing: .6em; border-top: 1px solid #999;
   padding-top: 1em; }
 * { -webkit-print-color-adjust: exact; print-color-adjust: exact; }
-@page { margin: 14mm 12mm; }
+@page { size: landscape; margin: 12mm; }
 @media print {
   body { margin: 0; max-width: none; padding: 0; font-size: 9pt; }
   #unit-table { font-size: 7.5pt; }

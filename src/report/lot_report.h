@@ -24,7 +24,7 @@ struct LotReportRun {
 };
 
 // The lot report: one HTML page that stands alone (inline CSS and SVG only,
-// no script, no outside resource) and prints on A4 and Letter. A header with
+// no script, no outside resource) and prints across A4 or Letter. A header with
 // the program, the run's times, the host, the paths and the options that
 // change results; a summary with counts and a bar of them; a histogram of the
 // pressure errors of the judged units; a table with a row per unit in the

@@ -203,8 +203,8 @@ TEST(LotReportInABrowser, RendersAndReadsBackAsTheManifest) {
     EXPECT_GT(ink, pixels / 50) << "the page is all but blank";
     EXPECT_GT(failed_tint, 2000u) << "no failed row in its colour";
 
-    // On paper: Letter (the browser's default) and A4, as a page that asks
-    // for it would print.
+    // On paper: across a sheet of Letter (the browser's default) and of A4,
+    // as a printer holding A4 would ask for it.
     const RunResult letter =
         browse(dir, {"--no-pdf-header-footer", "--print-to-pdf=" + (dir / "letter.pdf"),
                      file_url(dir, "lot.html")});
@@ -212,9 +212,9 @@ TEST(LotReportInABrowser, RendersAndReadsBackAsTheManifest) {
     const std::string letter_pdf = read_bytes(dir / "letter.pdf");
     EXPECT_EQ(letter_pdf.rfind("%PDF-", 0), 0u);
     EXPECT_GE(page_count(letter_pdf), 1);
-    EXPECT_NE(letter_pdf.find("/MediaBox [0 0 612 792]"), std::string::npos);
+    EXPECT_NE(letter_pdf.find("/MediaBox [0 0 792 612]"), std::string::npos);
     std::string a4 = read_bytes(dir / "lot.html");
-    a4.insert(a4.find("</head>"), "<style>@page { size: A4; }</style>");
+    a4.insert(a4.find("</head>"), "<style>@page { size: A4 landscape; }</style>");
     write_bytes(dir / "a4.html", a4);
     const RunResult a4_run =
         browse(dir, {"--no-pdf-header-footer", "--print-to-pdf=" + (dir / "a4.pdf"),
@@ -222,17 +222,17 @@ TEST(LotReportInABrowser, RendersAndReadsBackAsTheManifest) {
     ASSERT_EQ(a4_run.exit_status, 0) << a4_run.errors;
     const std::string a4_pdf = read_bytes(dir / "a4.pdf");
     EXPECT_GE(page_count(a4_pdf), 1);
-    EXPECT_NE(a4_pdf.find("/MediaBox [0 0 594.9"), std::string::npos);
+    EXPECT_NE(a4_pdf.find("/MediaBox [0 0 841.9"), std::string::npos);
 
-    // Nothing is wider than the printed width of either page (the paper
-    // less the report's 12 mm margins: 703 and 725 CSS pixels), so nothing
+    // Nothing is wider than the printed width of either sheet (its length
+    // less the report's 12 mm margins: 965 and 1032 CSS pixels), so nothing
     // is cut off or shrunk. A copy measures itself; the report has no script.
     std::string measured = read_bytes(dir / "lot.html");
     measured.insert(measured.rfind("</body>"),
                     "<script>document.documentElement.setAttribute('data-width', "
                     "String(document.documentElement.scrollWidth));</script>");
     write_bytes(dir / "measured.html", measured);
-    for (const int width : {703, 725}) {
+    for (const int width : {965, 1032}) {
         const RunResult run = browse(dir, {"--window-size=" + std::to_string(width) + ",1200",
                                            "--dump-dom", file_url(dir, "measured.html")});
         ASSERT_EQ(run.exit_status, 0) << run.errors;
