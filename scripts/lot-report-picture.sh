@@ -37,6 +37,6 @@ flags=(--headless --disable-gpu --no-first-run --disable-background-networking
 if [ "$(id -u)" -eq 0 ]; then
     flags+=(--no-sandbox) # its sandbox cannot start as root
 fi
-"$chromium" "${flags[@]}" --window-size=1100,1700 "--screenshot=$root/docs/lot-report.png" \
+"$chromium" "${flags[@]}" --window-size=1100,2060 "--screenshot=$root/docs/lot-report.png" \
     "file://$work/lot7.html" 2>/dev/null
 echo "wrote docs/lot-report.png"
