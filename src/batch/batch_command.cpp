@@ -7,6 +7,7 @@
 
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <string>
 #include <vector>
 
@@ -21,7 +22,9 @@
 #include "batch/units.h"
 #include "options/option_parser.h"
 #include "platform/console.h"
+#include "platform/host_name.h"
 #include "platform/replace_file.h"
+#include "report/lot_report.h"
 
 namespace morbelt {
 
@@ -36,12 +39,14 @@ constexpr const char* USAGE =
     "unit, its last component cut at its first '.' (lot7/PT1.CRF is PT1 in lot7).\n"
     "\n"
     "  --manifest FILE  write a CSV line per unit to FILE ('-': standard output)\n"
-    "  --lot ID         name the lot in every row of the manifest\n"
+    "  --report FILE    write the lot report, one HTML page, to FILE\n"
+    "  --lot ID         name the lot in the manifest and the report\n"
     "  --recursive      take the units of every folder below a PATH too\n"
     "  --verify         read every HEX file back and compare it with its image\n"
     "  --dry-run        read and check every unit, write no file\n"
     "  --check          audit a lot on disk: compare every NAME.HEX with the image\n"
     "                   its CRF and CRT give; write nothing but the manifest\n"
+    "                   and the report\n"
     "  --accuracy MODE  enforce (the default): a unit whose image does not\n"
     "                   reproduce its calibration is inaccurate and fails;\n"
     "                   report: judge and show, fail nothing; off: no judgement\n"
@@ -60,9 +65,10 @@ constexpr const char* USAGE =
     "(--manifest FILE, --manifest=FILE).\n"
     "\n"
     "Exit status: 0 when every unit converted (with --check: matches), 1 when\n"
-    "any failed or was skipped, a PATH gave no unit or the manifest could not be\n"
-    "written, 2 for wrong usage or a manifest path that is refused, 130 when\n"
-    "interrupted or when standard output or standard error could not be written.\n";
+    "any failed or was skipped, a PATH gave no unit or the manifest or the report\n"
+    "could not be written, 2 for wrong usage or a manifest or report path that\n"
+    "is refused, 130 when interrupted or when standard output or standard error\n"
+    "could not be written.\n";
 
 struct Options {
     BatchOptions batch;
@@ -70,6 +76,7 @@ struct Options {
     bool quiet = false;
     bool recursive = false;
     std::string manifest; // empty: none
+    std::string report;   // empty: none
     std::string lot;
     std::vector<std::string> paths;
 };
@@ -86,6 +93,7 @@ int parse_options(int argc, char** argv, Options& options) {
     // clang-format off
     const std::vector<OptionSpec> specs = {
         {"--manifest", "FILE"},
+        {"--report", "FILE"},
         {"--lot", "ID"},
         {"--recursive", nullptr},
         {"--verify", nullptr},
@@ -150,6 +158,8 @@ int parse_options(int argc, char** argv, Options& options) {
             }
         } else if (name == "--manifest") {
             options.manifest = option.value;
+        } else if (name == "--report") {
+            options.report = option.value;
         }
     }
     options.paths = parsed.operands;
@@ -159,6 +169,9 @@ int parse_options(int argc, char** argv, Options& options) {
     const bool manifest_to_file = !options.manifest.empty() && options.manifest != "-";
     if (options.batch.dry_run && manifest_to_file) {
         return usage_error("--dry-run writes no file; give the manifest as --manifest -", "");
+    }
+    if (options.report == "-") {
+        return usage_error("the report is written to a file; give --report its name", "");
     }
     if (options.batch.dry_run && options.batch.verify) {
         return usage_error("--dry-run writes no HEX file to verify", "");
@@ -224,6 +237,7 @@ int run_batch(int argc, char** argv) {
     const BatchMode mode{options.batch.dry_run, options.batch.check, options.batch.verify,
                          options.list};
 
+    const std::time_t started = std::time(nullptr);
     catch_interrupts();
     // A reader of the output that has gone (| head) must not end the batch in
     // the middle of a unit: the batch stops after it, as when interrupted.
@@ -231,15 +245,26 @@ int run_batch(int argc, char** argv) {
     const std::vector<Unit> units = collect_units(batch_paths(options.paths), options.recursive);
     // A manifest that could not be written is found before the first unit,
     // not after the whole lot.
-    if (!options.manifest.empty() && !manifest_to_stdout) {
-        const std::string refused = refused_output_path(options.manifest, units);
+    for (const auto& [what, path] :
+         {std::pair<const char*, const std::string&>{"manifest", options.manifest},
+          {"report", options.report}}) {
+        if (path.empty() || path == "-") {
+            continue;
+        }
+        std::string refused = refused_output_path(path, units);
+        if (refused.empty() && &path == &options.report && !options.manifest.empty() &&
+            same_output_file(options.report, options.manifest)) {
+            refused = "it is the manifest";
+        }
         if (!refused.empty()) {
-            std::fprintf(stderr, "morbelt-batch: cannot write the manifest %s: %s\n",
-                         options.manifest.c_str(), refused.c_str());
+            std::fprintf(stderr, "morbelt-batch: cannot write the %s %s: %s\n", what, path.c_str(),
+                         refused.c_str());
             return 2;
         }
     }
     const int total = static_cast<int>(units.size());
+    // The report shows the picture of every unit it flags; only those are drawn.
+    options.batch.draw_error_maps = !options.report.empty();
     Progress progress = start_progress(total, !options.quiet);
     WrittenFiles written;
     std::vector<UnitReport> reports;
@@ -280,7 +305,32 @@ int run_batch(int argc, char** argv) {
                               options.batch.verify || options.batch.check};
         manifest_ok = write_manifest(options.manifest.c_str(), reports, run, messages);
     }
-    std::fputs(summary_text(counts, total, mode, stopped).c_str(), messages);
+    const std::string summary = summary_text(counts, total, mode, stopped);
+    const bool all_good = options.batch.check ? counts.matches == units_done(counts)
+                                              : counts.failed == 0 && counts.skipped == 0;
+    int status = stopped || output_lost() ? 130 : all_good && manifest_ok ? 0 : 1;
+    if (!options.report.empty()) {
+        LotReportRun run;
+        run.version = MORBELT_VERSION;
+        run.host = host_name();
+        run.started = started;
+        run.finished = std::time(nullptr);
+        run.lot = options.lot;
+        run.paths = options.paths;
+        run.options = options.batch;
+        run.recursive = options.recursive;
+        run.manifest = options.manifest;
+        run.summary = summary;
+        // The status the batch ends with, unless the report itself cannot be
+        // written, which nobody then reads in it.
+        run.exit_status = status;
+        const std::string html = lot_report_html(reports, run);
+        if (!replace_file(options.report.c_str(), html.data(), html.size())) {
+            std::fprintf(messages, "Failed to write the report %s\n", options.report.c_str());
+            status = status == 0 ? 1 : status;
+        }
+    }
+    std::fputs(summary.c_str(), messages);
     std::fflush(messages);
     interrupts_done();
     if (output_lost()) {
@@ -291,12 +341,7 @@ int run_batch(int argc, char** argv) {
         }
         return 130;
     }
-    if (stopped) {
-        return 130;
-    }
-    const bool all_good = options.batch.check ? counts.matches == units_done(counts)
-                                              : counts.failed == 0 && counts.skipped == 0;
-    return all_good && manifest_ok ? 0 : 1;
+    return status;
 }
 
 } // namespace morbelt

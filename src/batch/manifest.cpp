@@ -1,6 +1,7 @@
 #include "batch/manifest.h"
 
 #include <cstdio>
+#include <utility>
 
 #include "batch/unit_judgements.h"
 #include "platform/utf8_text.h"
@@ -72,58 +73,69 @@ std::string csv_text_field(const std::string& text) {
     return csv_field(field);
 }
 
+std::vector<ManifestField> manifest_fields(const UnitReport& report, const ManifestRun& run) {
+    std::string serial;
+    std::string part;
+    std::string date;
+    std::string checksum;
+    if (report.has_image) {
+        const std::uint8_t* image = report.image;
+        serial = hex_digits(big_endian_word(image + SERIAL_NUMBER), 8);
+        // As the log shows it: up to the first zero byte, at most 8 characters.
+        for (std::size_t i = 0; i < PART_NUMBER_SIZE && image[PART_NUMBER + i] != 0; ++i) {
+            part += static_cast<char>(image[PART_NUMBER + i]);
+        }
+        date = hex_digits(big_endian_word(image + CAL_DATE), 8);
+        checksum = hex_digits(image[CHECKSUM], 2);
+    }
+    // Names as UTF-8 from the system's form, file text by the UTF-8 rule.
+    std::vector<ManifestField> fields(manifest_columns);
+    const auto outside = [&fields](int column, std::string text) {
+        fields[column] = {std::move(text), true};
+    };
+    const auto own = [&fields](int column, std::string text) {
+        fields[column] = {std::move(text), false};
+    };
+    outside(column_unit, name_as_utf8(unit_label(report.unit)));
+    own(column_status, status_word(report.status));
+    outside(column_message, name_as_utf8(report.message));
+    own(column_serial_number, serial);
+    outside(column_part_number, text_as_utf8(part));
+    own(column_calibration_date, date);
+    own(column_checksum, checksum);
+    outside(column_hex_file, name_as_utf8(report.hex_file));
+    outside(column_log_file, name_as_utf8(report.log_file));
+    outside(column_lot, name_as_utf8(run.lot));
+    own(column_converted_utc, report.converted_utc);
+    own(column_morbelt_version, run.version);
+    own(column_verified, run.verifies && report.status != UnitStatus::not_started
+                             ? (report.verified ? "yes" : "no")
+                             : "");
+    own(column_warnings, joined(report.warnings));
+    own(column_hex_sha256, report.hex_sha256);
+    own(column_accuracy, report.judged ? accuracy_verdict_name(report.accuracy) : "");
+    own(column_pressure_error_percent_fs,
+        report.judged && report.has_pressure_error ? figure(report.pressure_error_percent_fs) : "");
+    own(column_temperature_error,
+        report.judged && report.has_temperature_error ? figure(report.temperature_error) : "");
+    own(column_accuracy_problems, accuracy_codes(report));
+    own(column_input_problems, input_codes(report));
+    outside(column_stale_hex, name_as_utf8(report.stale_hex));
+    return fields;
+}
+
 std::string manifest_text(const std::vector<UnitReport>& reports, const ManifestRun& run) {
     std::string text = "unit,status,message,serial_number,part_number,calibration_date,checksum,"
                        "hex_file,log_file,lot,converted_utc,morbelt_version,verified,warnings,"
                        "hex_sha256,accuracy,pressure_error_percent_fs,temperature_error,"
                        "accuracy_problems,input_problems,stale_hex\r\n";
-    const std::string lot = csv_text_field(name_as_utf8(run.lot));
     for (const UnitReport& report : reports) {
-        std::string serial;
-        std::string part;
-        std::string date;
-        std::string checksum;
-        if (report.has_image) {
-            const std::uint8_t* image = report.image;
-            serial = hex_digits(big_endian_word(image + SERIAL_NUMBER), 8);
-            // As the log shows it: up to the first zero byte, at most 8 characters.
-            for (std::size_t i = 0; i < PART_NUMBER_SIZE && image[PART_NUMBER + i] != 0; ++i) {
-                part += static_cast<char>(image[PART_NUMBER + i]);
-            }
-            date = hex_digits(big_endian_word(image + CAL_DATE), 8);
-            checksum = hex_digits(image[CHECKSUM], 2);
-        }
-        // Names as UTF-8 from the system's form, file text by the UTF-8 rule.
-        const std::string fields[] = {
-            csv_text_field(name_as_utf8(unit_label(report.unit))),
-            status_word(report.status),
-            csv_text_field(name_as_utf8(report.message)),
-            serial,
-            csv_text_field(text_as_utf8(part)),
-            date,
-            checksum,
-            csv_text_field(name_as_utf8(report.hex_file)),
-            csv_text_field(name_as_utf8(report.log_file)),
-            lot,
-            report.converted_utc,
-            csv_field(run.version),
-            run.verifies && report.status != UnitStatus::not_started
-                ? (report.verified ? "yes" : "no")
-                : "",
-            csv_field(joined(report.warnings)),
-            report.hex_sha256,
-            report.judged ? accuracy_verdict_name(report.accuracy) : "",
-            report.judged && report.has_pressure_error ? figure(report.pressure_error_percent_fs)
-                                                       : "",
-            report.judged && report.has_temperature_error ? figure(report.temperature_error) : "",
-            csv_field(accuracy_codes(report)),
-            csv_field(input_codes(report)),
-            csv_text_field(name_as_utf8(report.stale_hex))};
-        for (const std::string& field : fields) {
-            if (&field != fields) {
+        const std::vector<ManifestField> fields = manifest_fields(report, run);
+        for (std::size_t i = 0; i < fields.size(); ++i) {
+            if (i != 0) {
                 text += ',';
             }
-            text += field;
+            text += fields[i].outside ? csv_text_field(fields[i].text) : csv_field(fields[i].text);
         }
         text += "\r\n";
     }

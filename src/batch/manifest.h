@@ -24,6 +24,43 @@ struct ManifestRun {
 // as the run log shows them, and are empty for a unit with no image.
 std::string manifest_text(const std::vector<UnitReport>& reports, const ManifestRun& run = {});
 
+// The manifest's columns, in order; MANIFEST_HEADER names them.
+enum ManifestColumn : int {
+    column_unit,
+    column_status,
+    column_message,
+    column_serial_number,
+    column_part_number,
+    column_calibration_date,
+    column_checksum,
+    column_hex_file,
+    column_log_file,
+    column_lot,
+    column_converted_utc,
+    column_morbelt_version,
+    column_verified,
+    column_warnings,
+    column_hex_sha256,
+    column_accuracy,
+    column_pressure_error_percent_fs,
+    column_temperature_error,
+    column_accuracy_problems,
+    column_input_problems,
+    column_stale_hex,
+    manifest_columns
+};
+
+// One field of a row: its text as UTF-8, before any CSV quoting, and whether
+// it comes from a file or a name (and so may need the formula guard).
+struct ManifestField {
+    std::string text;
+    bool outside = false;
+};
+
+// The fields of the manifest's row for report, in column order: the one
+// source of what the manifest and the lot report say of a unit.
+std::vector<ManifestField> manifest_fields(const UnitReport& report, const ManifestRun& run);
+
 // One field, quoted when it must be.
 std::string csv_field(const std::string& text);
 

@@ -109,7 +109,41 @@ std::string unit_file_at(const std::string& path, const std::vector<Unit>& units
     return {};
 }
 
+bool same_ignoring_case(const std::string& a, const std::string& b) {
+    if (a.size() != b.size()) {
+        return false;
+    }
+    for (std::size_t i = 0; i < a.size(); ++i) {
+        const auto upper = [](char c) {
+            return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
+        };
+        if (upper(a[i]) != upper(b[i])) {
+            return false;
+        }
+    }
+    return true;
+}
+
 } // namespace
+
+bool same_output_file(const std::string& a, const std::string& b) {
+    FileId id_a;
+    FileId id_b;
+    if (file_id(a, id_a) && file_id(b, id_b)) {
+        return id_a == id_b;
+    }
+    // Not both there yet: one folder (by identity) and one name ignoring case.
+    const std::size_t last_a = last_component(a);
+    const std::size_t last_b = last_component(b);
+    if (!same_ignoring_case(a.substr(last_a), b.substr(last_b))) {
+        return false;
+    }
+    const std::string folder_a = last_a == 0 ? std::string(".") : a.substr(0, last_a);
+    const std::string folder_b = last_b == 0 ? std::string(".") : b.substr(0, last_b);
+    return file_id(folder_a, id_a) && file_id(folder_b, id_b)
+               ? id_a == id_b
+               : same_ignoring_case(folder_a, folder_b);
+}
 
 std::string refused_output_path(const std::string& path, const std::vector<Unit>& units) {
     const char* ending = nullptr;

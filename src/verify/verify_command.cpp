@@ -213,6 +213,10 @@ void print_text_report(const VerifyReport& report) {
         print_input_notes(report);
         print_accuracy(report);
     }
+    // What QA compares with the lot's record and with the file programmed.
+    if (!report.sha256.empty()) {
+        std::printf("SHA-256: %s\n", report.sha256.c_str());
+    }
     print_verdict(report);
 }
 

@@ -209,6 +209,8 @@ std::string format_json_report(const VerifyReport& report) {
     const int errors = error_count(report);
     std::vector<std::string> members = {
         "\"file\": " + json_string(name_as_utf8(report.file)),
+        // null: the file could not be read.
+        "\"sha256\": " + (report.sha256.empty() ? std::string("null") : json_string(report.sha256)),
         std::string("\"status\": ") + (report_fails(report) ? "\"failed\"" : "\"verified\""),
         "\"errors\": " + std::to_string(errors),
         "\"warnings\": " + std::to_string(warning_count(report)),

@@ -3,6 +3,7 @@
 #include <vector>
 
 #include "driver/base_name.h"
+#include "fingerprint/sha256.h"
 #include "reading_notes/input_file.h"
 #include "reading_notes/read_failure_notes.h"
 #include "reading_notes/reading_notes.h"
@@ -23,6 +24,11 @@ void check_hex_file(const char* path, VerifyReport& report) {
     report.file = path;
     std::vector<unsigned char> data;
     if (read_hex_file(path, data, report.read_errors)) {
+        // Of the very bytes checked, unless the file is too large to have
+        // been read whole; then of the file as it lies on the disk.
+        report.sha256 = data.size() <= HEX_FILE_LIMIT
+                            ? sha256_hex(sha256_of(data.data(), data.size()))
+                            : sha256_of_file(path);
         check_hex_data(data.data(), data.size(), report);
     }
 }

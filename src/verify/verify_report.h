@@ -15,7 +15,8 @@ namespace morbelt {
 // Everything one run of morbelt-verify finds, in the order it reports it; the
 // text and the JSON report are both written from it.
 struct VerifyReport {
-    std::string file; // FILE.HEX as given
+    std::string file;   // FILE.HEX as given
+    std::string sha256; // of the file's bytes, in hexadecimal; "" when it could not be read
     HexImage hex;
     // Opening and reading the file, and its records.
     Problems read_errors;

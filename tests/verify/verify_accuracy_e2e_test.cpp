@@ -77,9 +77,10 @@ TEST(MorbeltVerifyAccuracy, FailsAnImageThatMorbeltWroteButThatMisCalibrates) {
     // off: no judgement at all.
     const RunResult off = verify(dir, {"--accuracy=off", "SAT.HEX", "SAT"});
     EXPECT_EQ(off.exit_status, 0) << off.output;
-    EXPECT_NE(off.output.find("\nAccuracy: not judged (--accuracy off)\nSAT.HEX: verified\n"),
+    EXPECT_NE(off.output.find("\nAccuracy: not judged (--accuracy off)\nSHA-256: "),
               std::string::npos)
         << off.output;
+    EXPECT_EQ(last_line(off.output), "SAT.HEX: verified\n");
 
     // Without NAME there is no calibration to judge against.
     const RunResult alone = verify(dir, {"SAT.HEX"});

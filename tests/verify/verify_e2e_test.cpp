@@ -7,6 +7,7 @@
 #include <string>
 #include <vector>
 
+#include "fingerprint/sha256.h"
 #include "support/examples.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -60,21 +61,25 @@ TEST(MorbeltVerify, VerifiesTheFileMorbeltWroteAndShowsTheLogsDump) {
 
     const RunResult run = verify(dir, {"PT4471.HEX", "PT4471"});
     EXPECT_EQ(run.exit_status, 0) << run.output;
-    EXPECT_EQ(run.output,
-              "Records: 16 data records give bytes 0000 to 00FF once each; end-of-file record "
-              "on line 17\n"
-              "Image checksum: 3A, correct\n"
-              "Fixed fields: correct\n"
-              "Calibration date: 15 Mar 2026\n" +
-                  digital_dump_of_log(read_bytes(dir / "PT4471.LOG")) +
-                  "Matches PT4471.CRF/PT4471.CRT\n"
-                  "Accuracy against PT4471.CRF/PT4471.CRT: pass\n"
-                  "  Pressure error: 0.00021 units, 1.05e-06 % FS, at T = 5.375, P = 20000\n"
-                  "  Pressure rounding bound: 0.00284 units, 1.42e-05 % FS; tolerance 0.01 % FS\n"
-                  "  Temperature error: 0.000185, at T = 125\n"
-                  "  Temperature rounding bound: 0.00056; tolerance 0.01\n"
-                  "  Grid: 41 temperatures by 41 pressures over the rated range\n"
-                  "PT4471.HEX: verified\n");
+    EXPECT_EQ(
+        run.output,
+        "Records: 16 data records give bytes 0000 to 00FF once each; end-of-file record "
+        "on line 17\n"
+        "Image checksum: 3A, correct\n"
+        "Fixed fields: correct\n"
+        "Calibration date: 15 Mar 2026\n" +
+            digital_dump_of_log(read_bytes(dir / "PT4471.LOG")) +
+            "Matches PT4471.CRF/PT4471.CRT\n"
+            "Accuracy against PT4471.CRF/PT4471.CRT: pass\n"
+            "  Pressure error: 0.00021 units, 1.05e-06 % FS, at T = 5.375, P = 20000\n"
+            "  Pressure rounding bound: 0.00284 units, 1.42e-05 % FS; tolerance 0.01 % FS\n"
+            "  Temperature error: 0.000185, at T = 125\n"
+            "  Temperature rounding bound: 0.00056; tolerance 0.01\n"
+            "  Grid: 41 temperatures by 41 pressures over the rated range\n"
+            "SHA-256: " +
+            sha256_hex(sha256_of(testing::example_hex().data(), testing::example_hex().size())) +
+            "\n"
+            "PT4471.HEX: verified\n");
     EXPECT_EQ(entries(dir), files);
 }
 
@@ -169,12 +174,18 @@ TEST(MorbeltVerify, ReportsACopyWithAddressAndStartRecordsAsTheOriginal) {
                                 "end-of-file record on line 11; start address record ignored "
                                 "(line 10)\n";
     ASSERT_EQ(original.output.substr(0, original_records.size()), original_records);
-    EXPECT_EQ(run.output,
-              records +
-                  original.output.substr(original_records.size(),
-                                         original.output.size() - original_records.size() -
-                                             std::string("PT4471.HEX: verified\n").size()) +
-                  "COPY.HEX: verified\n");
+    // The fingerprint is of each file's own bytes.
+    const auto fingerprint = [&dir](const char* name) {
+        const std::string bytes = read_bytes(dir / name);
+        return "SHA-256: " + sha256_hex(sha256_of(bytes.data(), bytes.size())) + "\n";
+    };
+    const std::string tail = fingerprint("PT4471.HEX") + "PT4471.HEX: verified\n";
+    ASSERT_EQ(original.output.substr(original.output.size() - tail.size()), tail);
+    EXPECT_EQ(run.output, records +
+                              original.output.substr(original_records.size(),
+                                                     original.output.size() -
+                                                         original_records.size() - tail.size()) +
+                              fingerprint("COPY.HEX") + "COPY.HEX: verified\n");
 }
 
 // A date that is no calendar date is shown as a warning; the exit status stays 0.

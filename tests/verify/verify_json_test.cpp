@@ -10,11 +10,13 @@
 
 #include <algorithm>
 #include <cstdint>
+#include <filesystem>
 #include <set>
 #include <string>
 #include <utility>
 #include <vector>
 
+#include "fingerprint/sha256.h"
 #include "platform/utf8_text.h"
 #include "support/examples.h"
 #include "support/run_program.h"
@@ -277,6 +279,17 @@ TEST(VerifyJson, SaysWhatTheTextReportSays) {
         ASSERT_TRUE(report.is_object()) << run.output;
         EXPECT_EQ(report.at("file"), c.args[0]);
         EXPECT_EQ(report.at("status"), c.status == 0 ? "verified" : "failed");
+        // The fingerprint of the file's bytes, in both reports; none without a file.
+        if (std::filesystem::exists(dir / c.args[0])) {
+            const std::string bytes = read_bytes(dir / c.args[0]);
+            const std::string digest = sha256_hex(sha256_of(bytes.data(), bytes.size()));
+            EXPECT_EQ(report.at("sha256"), digest) << c.args[0];
+            EXPECT_NE(text.output.find("\nSHA-256: " + digest + "\n"), std::string::npos)
+                << text.output;
+        } else {
+            EXPECT_TRUE(report.at("sha256").is_null()) << c.args[0];
+            EXPECT_EQ(text.output.find("SHA-256"), std::string::npos) << text.output;
+        }
         const auto problems = text_problems(text.output);
         EXPECT_EQ(json_problems(report), problems) << c.args[0];
         int errors = 0;

@@ -1,0 +1,16 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+namespace morbelt {
+
+// An <svg> histogram of the largest pressure errors of a lot's judged units,
+// in % of full scale, on a logarithmic axis of whole decades that holds them
+// and the tolerance, which is marked. Errors of exactly 0 and errors that
+// are not finite numbers get a bar of their own at either end, since no log
+// axis holds them. Nothing is drawn ("") when there is no error.
+std::string error_histogram_svg(const std::vector<double>& errors_percent_fs,
+                                double tolerance_percent_fs);
+
+} // namespace morbelt
