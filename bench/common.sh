@@ -1,8 +1,9 @@
 # Shared by the bench scripts: sourced after they have set root and build.
 
 # The [bench] packages of scripts/debian-packages.txt: the benchmark library,
-# and GNU time for each run's user and system time. Installed where missing
-# (as root, or with sudo -n); without them nothing here can run.
+# GNU time for each run's user and system time, and valgrind's callgrind for
+# instruction counts. Installed where missing (as root, or with sudo -n);
+# without them the scripts cannot run.
 if ! "$root/scripts/install-packages.sh" --require bench; then
     echo "bench: needs the [bench] packages of scripts/debian-packages.txt (listed above);" \
         "install them, then run again" >&2
