@@ -9,7 +9,9 @@
 #    the full path of its example, as a drag and drop would give it;
 #  - the .zip, unpacked: morbelt.exe, morbelt-verify.exe and morbelt-batch.exe
 #    under wine, the same conversion; README, license and manuals are text with CR LF line
-#    ends, and every program has its manual.
+#    ends, and every program has its manual; then what Explorer's drag and drop
+#    gives morbelt-batch.exe: full paths of CRF files and folders, one or several
+#    at once, in folders with and without a '.' in their names.
 # Every conversion's HEX must equal tests/driver/fixtures/PT4471.HEX byte for
 # byte. dpkg -i needs root (CI runs as root); the package is removed again at
 # the end unless it was installed before.
@@ -266,5 +268,46 @@ status=0
 (cd "$dotless/Morbelt" && "$wine" "$dotless/Morbelt/morbelt-batch.exe" \
     "$(windows_path "$example_dir")" </dev/null >"$example_dir/batch.txt" 2>&1) || status=$?
 check_batch ".zip morbelt-batch.exe on the examples folder's full path" "$example_dir" "$status"
+
+# What else a technician drops onto morbelt-batch.exe in Explorer, which hands
+# over each item's full path: one CRF file; a CRF and a folder at once; and
+# both in folders whose names hold a '.', as under C:\Users\first.last\.
+# drop LABEL SUMMARY ITEM...: morbelt-batch.exe on the items' Windows paths
+# ended with status 0 and printed SUMMARY (the units converted); every folder
+# holding a dropped item (or dropped itself) then has the fixture's HEX.
+drop() {
+    local label=$1 summary=$2 item folder status=0
+    shift 2
+    local paths=()
+    for item in "$@"; do
+        paths+=("$(windows_path "$item")")
+    done
+    (cd "$dotless/Morbelt" && "$wine" "$dotless/Morbelt/morbelt-batch.exe" "${paths[@]}" \
+        </dev/null >"$dotless/drop.txt" 2>&1) || status=$?
+    [ "$status" -eq 0 ] ||
+        { cat "$dotless/drop.txt" >&2; fail "$label: morbelt-batch ended with status $status"; }
+    grep -q "^$summary" "$dotless/drop.txt" ||
+        { cat "$dotless/drop.txt" >&2; fail "$label: no summary '$summary'"; }
+    for item in "$@"; do
+        folder=$item
+        [ -d "$folder" ] || folder=$(dirname "$item")
+        cmp "$folder/PT4471.HEX" "$fixture" || fail "$label: $folder/PT4471.HEX differs from the fixture"
+        rm -f "$folder/PT4471.HEX" "$folder/PT4471.LOG"
+    done
+    echo "$label: $summary"
+}
+rm "$example_dir/PT4471.HEX" "$example_dir/PT4471.LOG"
+drop ".zip morbelt-batch.exe on the example CRF's full path" \
+    "1 units: 1 converted, 0 failed, 0 skipped" "$example_dir/PT4471.CRF"
+dotted=$dotless/first.last
+mkdir -p "$dotted/lot.7" "$dotted/lot.8"
+cp "$example_dir/PT4471.CRF" "$example_dir/PT4471.CRT" "$dotted/lot.7/"
+cp "$example_dir/PT4471.CRF" "$example_dir/PT4471.CRT" "$dotted/lot.8/"
+drop ".zip morbelt-batch.exe on a CRF's full path in first.last\\lot.7" \
+    "1 units: 1 converted, 0 failed, 0 skipped" "$dotted/lot.7/PT4471.CRF"
+drop ".zip morbelt-batch.exe on the folder first.last\\lot.7" \
+    "1 units: 1 converted, 0 failed, 0 skipped" "$dotted/lot.7"
+drop ".zip morbelt-batch.exe on a CRF of first.last\\lot.7 and the folder first.last\\lot.8 at once" \
+    "2 units: 2 converted, 0 failed, 0 skipped" "$dotted/lot.7/PT4471.CRF" "$dotted/lot.8"
 
 echo "packages: .tar.gz, .deb and .zip of morbelt $version built, installed and checked"

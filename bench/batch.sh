@@ -1,6 +1,9 @@
 #!/usr/bin/env bash
 # Times morbelt-batch on generated lots (1,000 and 10,000 units by default),
 # side by side in one run with:
+#   - morbelt-batch --accuracy=off --inputs=off: the same conversions without
+#     judging each image's accuracy or making each unit's reading notes, so
+#     that the ratio shows what the two judgements add per unit;
 #   - the baseline, morbelt_batch_baseline: the same reads and the same
 #     durable writes of NAME.HEX and NAME.LOG, with no conversion;
 #   - a script calling morbelt once per unit, as a production line does
@@ -132,6 +135,7 @@ for n in $sizes; do
     hex_size=$(wc -c <"$reference/PT000001.HEX")
     [ "$hex_size" -eq 733 ] || fail "PT000001.HEX has $hex_size bytes, not 733"
     : >"$scratch/batch-$n.txt"
+    : >"$scratch/off-$n.txt"
     : >"$scratch/baseline-$n.txt"
 done
 
@@ -139,7 +143,11 @@ done
 # programs share the same stretches of the machine's (changing) load.
 for r in $(seq "$runs"); do
     # Taking turns at going first spreads any drift of the machine.
-    if [ $((r % 2)) -eq 1 ]; then order="batch baseline"; else order="baseline batch"; fi
+    case $((r % 3)) in
+    1) order="batch off baseline" ;;
+    2) order="off baseline batch" ;;
+    *) order="baseline batch off" ;;
+    esac
     for n in $sizes; do
         units=$((n + 4)) # make_lot.py adds 4 broken units
         reference=$scratch/reference-$n
@@ -147,9 +155,15 @@ for r in $(seq "$runs"); do
         run=run-$n
         for program in $order; do
             fresh_copy "$scratch/lot-$n" "$run"
-            if [ "$program" = batch ]; then
-                echo "== round $r, lot of $n: morbelt-batch"
-                timed "$scratch/batch-$n.txt" "$batch" --quiet "$run" >"$scratch/console.txt"
+            if [ "$program" != baseline ]; then
+                if [ "$program" = batch ]; then
+                    echo "== round $r, lot of $n: morbelt-batch"
+                    timed "$scratch/batch-$n.txt" "$batch" --quiet "$run" >"$scratch/console.txt"
+                else
+                    echo "== round $r, lot of $n: morbelt-batch --accuracy=off --inputs=off"
+                    timed "$scratch/off-$n.txt" "$batch" --quiet --accuracy=off --inputs=off "$run" \
+                        >"$scratch/console.txt"
+                fi
                 # The broken units make the status 1; anything else is wrong.
                 [ "$status" -eq 1 ] || fail "morbelt-batch ended with status $status"
                 summary=$(tail -n 1 "$scratch/console.txt")
@@ -199,13 +213,17 @@ printf '%-6s %-24s %26s %9s %9s %9s\n' "------" "------------------------" \
 for n in $sizes; do
     units=$((n + 4))
     read -r b_med b_min b_max b_cpu <<<"$(summarise "$scratch/batch-$n.txt")"
+    read -r o_med o_min o_max o_cpu <<<"$(summarise "$scratch/off-$n.txt")"
     read -r l_med l_min l_max l_cpu <<<"$(summarise "$scratch/baseline-$n.txt")"
     read -r s_wall s_user s_sys <"$scratch/script-$n.txt"
     # The median of the round-by-round ratios: each pair ran side by side.
     pair=$(paste -d' ' "$scratch/batch-$n.txt" "$scratch/baseline-$n.txt" |
         awk '{ printf "%.4f\n", ($4 > 0 ? $1 / $4 : 0) }' | median)
+    judged=$(paste -d' ' "$scratch/batch-$n.txt" "$scratch/off-$n.txt" |
+        awk '{ printf "%.4f\n", ($4 > 0 ? $1 / $4 : 0) }' | median)
     awk -v u="$units" -v s="$sample" \
         -v bm="$b_med" -v bn="$b_min" -v bx="$b_max" -v bc="$b_cpu" \
+        -v om="$o_med" -v on="$o_min" -v ox="$o_max" -v oc="$o_cpu" \
         -v lm="$l_med" -v ln="$l_min" -v lx="$l_max" -v lc="$l_cpu" \
         -v sw="$s_wall" -v sc="$(awk -v a="$s_user" -v b="$s_sys" 'BEGIN { print a + b }')" '
         function row(program, wall, unit, fastest, cpu) {
@@ -214,19 +232,22 @@ for n in $sizes; do
         BEGIN {
             row("morbelt-batch", sprintf("%.3f (%.3f-%.3f)", bm, bn, bx), bm * 1000 / u,
                 sprintf("%.2f", bn * 1000 / u), bc * 1000 / u)
+            row("batch, judgements off", sprintf("%.3f (%.3f-%.3f)", om, on, ox), om * 1000 / u,
+                sprintf("%.2f", on * 1000 / u), oc * 1000 / u)
             row("baseline", sprintf("%.3f (%.3f-%.3f)", lm, ln, lx), lm * 1000 / u,
                 sprintf("%.2f", ln * 1000 / u), lc * 1000 / u)
             row("morbelt per unit (" s ")", sprintf("~%.0f, estimated", sw / s * u),
                 sw * 1000 / s, "-", sc * 1000 / s)
         }'
     echo "$n $units $b_med $l_med $s_wall $b_min $l_min $pair $b_cpu $l_cpu" \
-        >>"$scratch/figures.txt"
+        "$o_min $judged $o_cpu" >>"$scratch/figures.txt"
 done
 echo
 echo "Raw wall times, s (round by round):"
 for n in $sizes; do
-    printf '  lot of %-6s morbelt-batch: %s; baseline: %s\n' "$n" \
+    printf '  lot of %-6s morbelt-batch: %s; judgements off: %s; baseline: %s\n' "$n" \
         "$(cut -d' ' -f1 "$scratch/batch-$n.txt" | paste -sd' ')" \
+        "$(cut -d' ' -f1 "$scratch/off-$n.txt" | paste -sd' ')" \
         "$(cut -d' ' -f1 "$scratch/baseline-$n.txt" | paste -sd' ')"
 done
 echo
@@ -236,12 +257,16 @@ awk -v s="$sample" '
         return (ratio <= 1.2 && ratio >= 1 / 1.2) ? "within" : "NOT within"
     }
     { n[NR] = $1; u[NR] = $2; b[NR] = $3 / $2; l[NR] = $4 / $2; p[NR] = $5 / s
-      bf[NR] = $6 / $2; lf[NR] = $7 / $2; pair[NR] = $8; bc[NR] = $9; lc[NR] = $10 }
+      bf[NR] = $6 / $2; lf[NR] = $7 / $2; pair[NR] = $8; bc[NR] = $9; lc[NR] = $10
+      of[NR] = $11 / $2; judged[NR] = $12; oc[NR] = $13 }
     END {
         for (i = 1; i <= NR; ++i) {
             printf "Lot of %d: batch/baseline %.2f (median of the rounds; fastest runs %.2f;", \
                 n[i], pair[i], bf[i] / lf[i]
             printf " CPU %.2f), goal at most 1.5\n", (lc[i] > 0 ? bc[i] / lc[i] : 0)
+            printf "Lot of %d: judgements on/off %.2f (median of the rounds; fastest runs %.2f;", \
+                n[i], judged[i], bf[i] / of[i]
+            printf " CPU %.2f), goal at most 1.25\n", (oc[i] > 0 ? bc[i] / oc[i] : 0)
             printf "Lot of %d: morbelt-batch %.0f times faster than morbelt once per unit\n", \
                 n[i], p[i] / b[i]
         }

@@ -1,13 +1,13 @@
 # Shared by the bench scripts: sourced after they have set root and build.
 
-# GNU time gives each run's user and system time.
-if [ ! -x /usr/bin/time ]; then
-    echo "== installing GNU time"
-    sudo_cmd=
-    if [ "$(id -u)" -ne 0 ]; then
-        sudo_cmd="sudo -n"
-    fi
-    DEBIAN_FRONTEND=noninteractive $sudo_cmd apt-get install -y --no-install-recommends time
+# The [bench] packages of scripts/debian-packages.txt: the benchmark library,
+# GNU time for each run's user and system time, and valgrind's callgrind for
+# instruction counts. Installed where missing (as root, or with sudo -n);
+# without them the scripts cannot run.
+if ! "$root/scripts/install-packages.sh" --require bench; then
+    echo "bench: needs the [bench] packages of scripts/debian-packages.txt (listed above);" \
+        "install them, then run again" >&2
+    exit 1
 fi
 
 # build_release TARGET...: the Release tree in $build, benchmarks on, tests off.

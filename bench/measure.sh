@@ -1,6 +1,8 @@
 #!/usr/bin/env bash
 # Builds a Release tree with the benchmarks in build/bench, runs them (the
-# conversion in memory and its stages, and the accuracy judgement beside it), then
+# conversion in memory and its stages, and the accuracy judgement beside it),
+# counts the instructions of one conversion and of one judgement under
+# callgrind (a figure that other work on the machine does not change), then
 # times real runs of morbelt: a successful conversion (wall time set by the
 # closing pause, processor time that should stay near zero), and, side by side
 # in one go, the failure path (no input files), the usage message (start-up
@@ -44,6 +46,46 @@ rate() {
 
 scratch=$(mktemp -d)
 trap 'rm -rf "$scratch"' EXIT
+
+echo "== instructions of one conversion and one judgement (callgrind)"
+valgrind --tool=callgrind --callgrind-out-file="$scratch/callgrind.out" "$bench" \
+    --benchmark_filter='^BM_(Conversion|Judgement)$' --benchmark_min_time=0.2 \
+    >/dev/null 2>"$scratch/callgrind.txt" ||
+    { cat "$scratch/callgrind.txt" >&2; exit 1; }
+callgrind_annotate --inclusive=yes --tree=caller "$scratch/callgrind.out" >"$scratch/callers.txt"
+# The instructions of function FN, its callees' included, and how many times
+# CALLER called it, from callgrind_annotate's caller tree (a block per
+# function: its callers, each "< ... (Nx)", then the function itself,
+# "* ..."). Prints "instructions calls"; without CALLER only the first.
+calls_of() {
+    awk -v fn="::$1(" -v caller="${2:+::$2(}" '
+        /^$/ { n = 0; next }
+        { line[++n] = $0 }
+        / \*  / && index($0, fn) {
+            gsub(/,/, "", $1)
+            if (caller == "") { print $1; exit }
+            for (i = 1; i < n; i++) {
+                if (index(line[i], caller) && match(line[i], /\([0-9]+x\)/)) {
+                    print $1, substr(line[i], RSTART + 1, RLENGTH - 3)
+                    exit
+                }
+            }
+        }' "$scratch/callers.txt"
+}
+# Everything BM_Conversion's loop does, over its iterations (one build of the
+# image each); judge_accuracy over its calls.
+read -r conversion_total <<<"$(calls_of BM_Conversion)"
+read -r _ conversion_calls <<<"$(calls_of build_digital_coeffs BM_Conversion)"
+read -r judgement_total judgement_calls <<<"$(calls_of judge_accuracy BM_Judgement)"
+if [ -z "$conversion_total" ] || [ -z "$conversion_calls" ] || [ -z "$judgement_calls" ]; then
+    echo "could not find the benchmarks' calls in callgrind's output" >&2
+    exit 1
+fi
+conversion_instructions=$((conversion_total / conversion_calls))
+judgement_instructions=$((judgement_total / judgement_calls))
+echo "  conversion: $conversion_instructions instructions ($conversion_calls iterations)"
+echo "  judgement:  $judgement_instructions instructions ($judgement_calls calls)"
+
 cp "$root/examples/PT4471.CRF" "$root/examples/PT4471.CRT" "$scratch/"
 cd "$scratch"
 
@@ -115,6 +157,10 @@ printf '%-42s %16s\n' "  forming the HEX text" "$(rate BM_IntelHex)/s"
 printf '%-42s %16s\n' "Accuracy judgement of one unit (median)" "$(rate BM_Judgement)/s"
 printf '%-42s %16s\n' "  judging / converting, time per unit" \
     "$(awk -v c="$(rate BM_Conversion)" -v j="$(rate BM_Judgement)" 'BEGIN { printf "%.1fx", c / j }')"
+printf '%-42s %16s\n' "Instructions of one conversion (callgrind)" "$conversion_instructions"
+printf '%-42s %16s\n' "Instructions of one judgement (callgrind)" "$judgement_instructions"
+printf '%-42s %16s\n' "  judging / converting, instructions" \
+    "$(awk -v c="$conversion_instructions" -v j="$judgement_instructions" 'BEGIN { printf "%.2fx", j / c }')"
 printf '%-42s %16s\n' "Accuracy picture (SVG) of one unit" "$(rate BM_AccuracySvg)/s"
 printf '%-42s %16s\n' "Success wall, median (min-max) of $runs" \
     "$success_wall_med s ($success_wall_min-$success_wall_max)"
