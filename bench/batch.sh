@@ -6,6 +6,8 @@
 #     that the ratio shows what the two judgements add per unit;
 #   - the baseline, morbelt_batch_baseline: the same reads and the same
 #     durable writes of NAME.HEX and NAME.LOG, with no conversion;
+#   - morbelt-batch writing its lot report too (--report), for what the
+#     report adds to the batch;
 #   - a script calling morbelt once per unit, as a production line does
 #     without morbelt-batch. Each successful morbelt run pauses 3 seconds, so
 #     only a sample of units is timed and the time per unit is multiplied out.
@@ -136,6 +138,7 @@ for n in $sizes; do
     [ "$hex_size" -eq 733 ] || fail "PT000001.HEX has $hex_size bytes, not 733"
     : >"$scratch/batch-$n.txt"
     : >"$scratch/off-$n.txt"
+    : >"$scratch/report-$n.txt"
     : >"$scratch/baseline-$n.txt"
 done
 
@@ -143,10 +146,11 @@ done
 # programs share the same stretches of the machine's (changing) load.
 for r in $(seq "$runs"); do
     # Taking turns at going first spreads any drift of the machine.
-    case $((r % 3)) in
-    1) order="batch off baseline" ;;
-    2) order="off baseline batch" ;;
-    *) order="baseline batch off" ;;
+    case $((r % 4)) in
+    1) order="batch off report baseline" ;;
+    2) order="off report baseline batch" ;;
+    3) order="report baseline batch off" ;;
+    *) order="baseline batch off report" ;;
     esac
     for n in $sizes; do
         units=$((n + 4)) # make_lot.py adds 4 broken units
@@ -159,6 +163,13 @@ for r in $(seq "$runs"); do
                 if [ "$program" = batch ]; then
                     echo "== round $r, lot of $n: morbelt-batch"
                     timed "$scratch/batch-$n.txt" "$batch" --quiet "$run" >"$scratch/console.txt"
+                elif [ "$program" = report ]; then
+                    echo "== round $r, lot of $n: morbelt-batch --report"
+                    timed "$scratch/report-$n.txt" "$batch" --quiet --report "$run.html" "$run" \
+                        >"$scratch/console.txt"
+                    grep -q '<td id="exit-status">1</td>' "$run.html" ||
+                        fail "the report of the lot of $n does not give its exit status"
+                    rm -f "$run.html"
                 else
                     echo "== round $r, lot of $n: morbelt-batch --accuracy=off --inputs=off"
                     timed "$scratch/off-$n.txt" "$batch" --quiet --accuracy=off --inputs=off "$run" \
@@ -214,6 +225,7 @@ for n in $sizes; do
     units=$((n + 4))
     read -r b_med b_min b_max b_cpu <<<"$(summarise "$scratch/batch-$n.txt")"
     read -r o_med o_min o_max o_cpu <<<"$(summarise "$scratch/off-$n.txt")"
+    read -r r_med r_min r_max r_cpu <<<"$(summarise "$scratch/report-$n.txt")"
     read -r l_med l_min l_max l_cpu <<<"$(summarise "$scratch/baseline-$n.txt")"
     read -r s_wall s_user s_sys <"$scratch/script-$n.txt"
     # The median of the round-by-round ratios: each pair ran side by side.
@@ -221,9 +233,12 @@ for n in $sizes; do
         awk '{ printf "%.4f\n", ($4 > 0 ? $1 / $4 : 0) }' | median)
     judged=$(paste -d' ' "$scratch/batch-$n.txt" "$scratch/off-$n.txt" |
         awk '{ printf "%.4f\n", ($4 > 0 ? $1 / $4 : 0) }' | median)
+    reported=$(paste -d' ' "$scratch/report-$n.txt" "$scratch/batch-$n.txt" |
+        awk '{ printf "%.4f\n", ($4 > 0 ? $1 / $4 : 0) }' | median)
     awk -v u="$units" -v s="$sample" \
         -v bm="$b_med" -v bn="$b_min" -v bx="$b_max" -v bc="$b_cpu" \
         -v om="$o_med" -v on="$o_min" -v ox="$o_max" -v oc="$o_cpu" \
+        -v rm="$r_med" -v rn="$r_min" -v rx="$r_max" -v rc="$r_cpu" \
         -v lm="$l_med" -v ln="$l_min" -v lx="$l_max" -v lc="$l_cpu" \
         -v sw="$s_wall" -v sc="$(awk -v a="$s_user" -v b="$s_sys" 'BEGIN { print a + b }')" '
         function row(program, wall, unit, fastest, cpu) {
@@ -234,20 +249,24 @@ for n in $sizes; do
                 sprintf("%.2f", bn * 1000 / u), bc * 1000 / u)
             row("batch, judgements off", sprintf("%.3f (%.3f-%.3f)", om, on, ox), om * 1000 / u,
                 sprintf("%.2f", on * 1000 / u), oc * 1000 / u)
+            row("batch --report", sprintf("%.3f (%.3f-%.3f)", rm, rn, rx), rm * 1000 / u,
+                sprintf("%.2f", rn * 1000 / u), rc * 1000 / u)
             row("baseline", sprintf("%.3f (%.3f-%.3f)", lm, ln, lx), lm * 1000 / u,
                 sprintf("%.2f", ln * 1000 / u), lc * 1000 / u)
             row("morbelt per unit (" s ")", sprintf("~%.0f, estimated", sw / s * u),
                 sw * 1000 / s, "-", sc * 1000 / s)
         }'
     echo "$n $units $b_med $l_med $s_wall $b_min $l_min $pair $b_cpu $l_cpu" \
-        "$o_min $judged $o_cpu" >>"$scratch/figures.txt"
+        "$o_min $judged $o_cpu $r_min $reported $r_cpu" >>"$scratch/figures.txt"
 done
 echo
 echo "Raw wall times, s (round by round):"
 for n in $sizes; do
-    printf '  lot of %-6s morbelt-batch: %s; judgements off: %s; baseline: %s\n' "$n" \
+    printf '  lot of %-6s morbelt-batch: %s; judgements off: %s; --report: %s; baseline: %s\n' \
+        "$n" \
         "$(cut -d' ' -f1 "$scratch/batch-$n.txt" | paste -sd' ')" \
         "$(cut -d' ' -f1 "$scratch/off-$n.txt" | paste -sd' ')" \
+        "$(cut -d' ' -f1 "$scratch/report-$n.txt" | paste -sd' ')" \
         "$(cut -d' ' -f1 "$scratch/baseline-$n.txt" | paste -sd' ')"
 done
 echo
@@ -258,7 +277,8 @@ awk -v s="$sample" '
     }
     { n[NR] = $1; u[NR] = $2; b[NR] = $3 / $2; l[NR] = $4 / $2; p[NR] = $5 / s
       bf[NR] = $6 / $2; lf[NR] = $7 / $2; pair[NR] = $8; bc[NR] = $9; lc[NR] = $10
-      of[NR] = $11 / $2; judged[NR] = $12; oc[NR] = $13 }
+      of[NR] = $11 / $2; judged[NR] = $12; oc[NR] = $13
+      rf[NR] = $14 / $2; reported[NR] = $15; rc[NR] = $16 }
     END {
         for (i = 1; i <= NR; ++i) {
             printf "Lot of %d: batch/baseline %.2f (median of the rounds; fastest runs %.2f;", \
@@ -267,6 +287,9 @@ awk -v s="$sample" '
             printf "Lot of %d: judgements on/off %.2f (median of the rounds; fastest runs %.2f;", \
                 n[i], judged[i], bf[i] / of[i]
             printf " CPU %.2f), goal at most 1.25\n", (oc[i] > 0 ? bc[i] / oc[i] : 0)
+            printf "Lot of %d: with the report/without %.2f (median of the rounds; fastest runs", \
+                n[i], reported[i]
+            printf " %.2f; CPU %.2f), goal at most 1.1\n", rf[i] / bf[i], (bc[i] > 0 ? rc[i] / bc[i] : 0)
             printf "Lot of %d: morbelt-batch %.0f times faster than morbelt once per unit\n", \
                 n[i], p[i] / b[i]
         }

@@ -2,11 +2,10 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 #include <vector>
 
-#include "platform/log_file.h"
+#include "platform/append_format.h"
 
 namespace morbelt {
 
@@ -39,18 +38,6 @@ const char* const TD_MINUS_T = "T<tspan baseline-shift=\"sub\" font-size=\"70%\"
 const char* const PD_MINUS_P = "P<tspan baseline-shift=\"sub\" font-size=\"70%\">d</tspan> "
                                "&#8722; P";
 
-void add(std::string& svg, const char* format, ...) MORBELT_PRINTF(2, 3);
-void add(std::string& svg, const char* format, ...) {
-    char text[1024];
-    std::va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (n > 0) {
-        svg.append(text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
-    }
-}
-
 // A number for a label, a few significant digits; never "-0".
 std::string number(double value, int digits = 3) {
     if (value == 0.0) {
@@ -71,14 +58,14 @@ std::string times(double ratio) {
 // markup placed with its attributes; markup is escaped already.
 void text_at(std::string& svg, double x, double y, const char* attributes,
              const std::string& markup) {
-    add(svg, "<text x=\"%.1f\" y=\"%.1f\" %s>", x, y, attributes);
+    append_format(svg, "<text x=\"%.1f\" y=\"%.1f\" %s>", x, y, attributes);
     svg += markup;
     svg += "</text>\n";
 }
 
 void line(std::string& svg, double x1, double y1, double x2, double y2, const char* attributes) {
-    add(svg, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" %s/>\n", x1, y1, x2, y2,
-        attributes);
+    append_format(svg, "<line x1=\"%.2f\" y1=\"%.2f\" x2=\"%.2f\" y2=\"%.2f\" %s/>\n", x1, y1, x2,
+                  y2, attributes);
 }
 
 // Round values for the ticks of an axis over [low, high]: steps of 1, 2, 2.5
@@ -155,7 +142,7 @@ double percent_fs(const AccuracyResult& result, double units) {
 
 void title(std::string& svg, const AccuracyResult& result) {
     const std::string part = result.part_number.empty() ? "(none)" : result.part_number;
-    add(svg, "<text x=\"24\" y=\"34\" font-size=\"20\" font-weight=\"bold\">");
+    append_format(svg, "<text x=\"24\" y=\"34\" font-size=\"20\" font-weight=\"bold\">");
     svg += "Serial " + xml_text(result.serial_number) + ", part " + xml_text(part) +
            ": accuracy <tspan fill=\"" + verdict_colour(result.verdict) + "\">" +
            accuracy_verdict_name(result.verdict) + "</tspan></text>\n";
@@ -230,10 +217,10 @@ void map_axes(std::string& svg, const AccuracyMap& map) {
         text_at(svg, MAP_LEFT - 8, y + 4, "font-size=\"12\" text-anchor=\"end\"",
                 xml_text(number(p, 6)));
     }
-    add(svg,
-        "<text x=\"0\" y=\"0\" font-size=\"13\" text-anchor=\"middle\" "
-        "transform=\"translate(20 %.1f) rotate(-90)\">Pressure P</text>\n",
-        TOP + PANEL / 2);
+    append_format(svg,
+                  "<text x=\"0\" y=\"0\" font-size=\"13\" text-anchor=\"middle\" "
+                  "transform=\"translate(20 %.1f) rotate(-90)\">Pressure P</text>\n",
+                  TOP + PANEL / 2);
 }
 
 // The colour bar beside the map, in % FS, from the lowest error (or 0) to the
@@ -244,14 +231,15 @@ void colour_bar(std::string& svg, double low, double high, double span, double t
     const int steps = 80;
     for (int s = 0; s < steps; ++s) {
         const double value = high - (high - low) * (s + 0.5) / steps;
-        add(svg, "<rect x=\"%.1f\" y=\"%.2f\" width=\"%.1f\" height=\"%.2f\" fill=\"%s\"/>\n",
-            BAR_LEFT, TOP + s * PANEL / steps, BAR_WIDTH, PANEL / steps + 0.4,
-            colour(value / span).c_str());
+        append_format(svg,
+                      "<rect x=\"%.1f\" y=\"%.2f\" width=\"%.1f\" height=\"%.2f\" fill=\"%s\"/>\n",
+                      BAR_LEFT, TOP + s * PANEL / steps, BAR_WIDTH, PANEL / steps + 0.4,
+                      colour(value / span).c_str());
     }
-    add(svg,
-        "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" "
-        "stroke=\"#000\"/>\n",
-        BAR_LEFT, TOP, BAR_WIDTH, PANEL);
+    append_format(svg,
+                  "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" "
+                  "stroke=\"#000\"/>\n",
+                  BAR_LEFT, TOP, BAR_WIDTH, PANEL);
     for (const double tick : nice_ticks(low, high)) {
         const double y = y_of(tick);
         line(svg, BAR_LEFT + BAR_WIDTH, y, BAR_LEFT + BAR_WIDTH + 4, y, "stroke=\"#000\"");
@@ -265,10 +253,10 @@ void colour_bar(std::string& svg, double low, double high, double span, double t
         if (value >= low && value <= high) {
             shown = true;
             const double y = y_of(value);
-            add(svg,
-                "<line x1=\"%.1f\" y1=\"%.2f\" x2=\"%.1f\" y2=\"%.2f\" stroke=\"%s\" "
-                "stroke-width=\"2.5\"/>\n",
-                BAR_LEFT - 5, y, BAR_LEFT + BAR_WIDTH + 5, y, TOLERANCE_RED);
+            append_format(svg,
+                          "<line x1=\"%.1f\" y1=\"%.2f\" x2=\"%.1f\" y2=\"%.2f\" stroke=\"%s\" "
+                          "stroke-width=\"2.5\"/>\n",
+                          BAR_LEFT - 5, y, BAR_LEFT + BAR_WIDTH + 5, y, TOLERANCE_RED);
         }
     }
     const std::string tolerance_text =
@@ -286,8 +274,8 @@ void colour_bar(std::string& svg, double low, double high, double span, double t
 
 void heat_map(std::string& svg, const AccuracyResult& result) {
     const AccuracyMap& map = result.map;
-    add(svg, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>\n", MAP_LEFT,
-        TOP, PANEL, PANEL, NO_ENVELOPE_GREY);
+    append_format(svg, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>\n",
+                  MAP_LEFT, TOP, PANEL, PANEL, NO_ENVELOPE_GREY);
     const auto note = [&](const char* text) {
         text_at(svg, MAP_LEFT + PANEL / 2, TOP + PANEL / 2,
                 "font-size=\"15\" text-anchor=\"middle\"", text);
@@ -333,11 +321,13 @@ void heat_map(std::string& svg, const AccuracyResult& result) {
             const double x = MAP_LEFT + i * CELL;
             const double y = TOP + (N - 1 - j) * CELL;
             const std::string fill = std::isfinite(e) ? colour(e / span) : "#000000";
-            add(svg, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n",
+            append_format(
+                svg, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\" fill=\"%s\"/>\n",
                 x, y, CELL + 0.05, CELL + 0.05, fill.c_str());
             if (!(std::fabs(e) <= tolerance)) {
-                add(outlines, "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"/>\n",
-                    x + 0.5, y + 0.5, CELL - 1.0, CELL - 1.0);
+                append_format(outlines,
+                              "<rect x=\"%.2f\" y=\"%.2f\" width=\"%.2f\" height=\"%.2f\"/>\n",
+                              x + 0.5, y + 0.5, CELL - 1.0, CELL - 1.0);
             }
         }
     }
@@ -345,10 +335,10 @@ void heat_map(std::string& svg, const AccuracyResult& result) {
     if (!outlines.empty()) {
         svg += "<g fill=\"none\" stroke=\"#000\" stroke-width=\"1\">\n" + outlines + "</g>\n";
     }
-    add(svg,
-        "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" "
-        "stroke=\"#000\"/>\n",
-        MAP_LEFT, TOP, PANEL, PANEL);
+    append_format(svg,
+                  "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"none\" "
+                  "stroke=\"#000\"/>\n",
+                  MAP_LEFT, TOP, PANEL, PANEL);
 
     // The largest error ringed, black over white so that it shows on any
     // colour.
@@ -357,8 +347,8 @@ void heat_map(std::string& svg, const AccuracyResult& result) {
         const double y = map_y(map, result.pressure_error_pressure);
         for (const char* stroke :
              {"stroke=\"#fff\" stroke-width=\"5\"", "stroke=\"#000\" stroke-width=\"2\""}) {
-            add(svg, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.1f\" fill=\"none\" %s/>\n", x, y,
-                1.5 * CELL, stroke);
+            append_format(svg, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%.1f\" fill=\"none\" %s/>\n", x,
+                          y, 1.5 * CELL, stroke);
         }
     }
     colour_bar(svg, low, high, span, tolerance);
@@ -366,17 +356,18 @@ void heat_map(std::string& svg, const AccuracyResult& result) {
 
 void map_legend(std::string& svg) {
     const double y = BOTTOM + 68;
-    add(svg,
+    append_format(
+        svg,
         "<rect x=\"%.1f\" y=\"%.1f\" width=\"10\" height=\"10\" fill=\"#fff\" stroke=\"#000\"/>\n",
         MAP_LEFT, y - 10);
     text_at(svg, MAP_LEFT + 16, y, "font-size=\"12\"", "beyond tolerance");
-    add(svg,
-        "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"6\" fill=\"none\" stroke=\"#000\" "
-        "stroke-width=\"2\"/>\n",
-        MAP_LEFT + 136, y - 5);
+    append_format(svg,
+                  "<circle cx=\"%.1f\" cy=\"%.1f\" r=\"6\" fill=\"none\" stroke=\"#000\" "
+                  "stroke-width=\"2\"/>\n",
+                  MAP_LEFT + 136, y - 5);
     text_at(svg, MAP_LEFT + 148, y, "font-size=\"12\"", "largest error");
-    add(svg, "<rect x=\"%.1f\" y=\"%.1f\" width=\"10\" height=\"10\" fill=\"%s\"/>\n",
-        MAP_LEFT + 244, y - 10, NO_ENVELOPE_GREY);
+    append_format(svg, "<rect x=\"%.1f\" y=\"%.1f\" width=\"10\" height=\"10\" fill=\"%s\"/>\n",
+                  MAP_LEFT + 244, y - 10, NO_ENVELOPE_GREY);
     text_at(svg, MAP_LEFT + 260, y, "font-size=\"12\"", "no envelope");
 }
 
@@ -384,10 +375,10 @@ void map_legend(std::string& svg) {
 void temperature_plot(std::string& svg, const AccuracyResult& result) {
     const AccuracyMap& map = result.map;
     const double right = PLOT_LEFT + PLOT_WIDTH;
-    add(svg,
-        "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fff\" "
-        "stroke=\"#000\"/>\n",
-        PLOT_LEFT, TOP, PLOT_WIDTH, PANEL);
+    append_format(svg,
+                  "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"#fff\" "
+                  "stroke=\"#000\"/>\n",
+                  PLOT_LEFT, TOP, PLOT_WIDTH, PANEL);
     text_at(svg, PLOT_LEFT, TOP - 10, "font-size=\"12\"",
             std::string(TD_MINUS_T) + ", output units");
     if (map.temperature_errors.empty()) {
@@ -433,7 +424,7 @@ void temperature_plot(std::string& svg, const AccuracyResult& result) {
         svg += attributes;
         svg += " points=\"";
         for (int i = 0; i < N; ++i) {
-            add(svg, "%s%.2f,%.2f", i == 0 ? "" : " ", x_of(i), y_of(sign * values[i]));
+            append_format(svg, "%s%.2f,%.2f", i == 0 ? "" : " ", x_of(i), y_of(sign * values[i]));
         }
         svg += "\"/>\n";
     };
@@ -441,10 +432,11 @@ void temperature_plot(std::string& svg, const AccuracyResult& result) {
     polyline(map.temperature_bounds, -1.0, "stroke=\"#666\" stroke-dasharray=\"5 3\"");
     if (tolerance_shown) {
         for (const double sign : {1.0, -1.0}) {
-            add(svg,
-                "<line x1=\"%.1f\" y1=\"%.2f\" x2=\"%.1f\" y2=\"%.2f\" stroke=\"%s\" "
-                "stroke-width=\"1.5\" stroke-dasharray=\"8 4\"/>\n",
-                PLOT_LEFT, y_of(sign * tolerance), right, y_of(sign * tolerance), TOLERANCE_RED);
+            append_format(svg,
+                          "<line x1=\"%.1f\" y1=\"%.2f\" x2=\"%.1f\" y2=\"%.2f\" stroke=\"%s\" "
+                          "stroke-width=\"1.5\" stroke-dasharray=\"8 4\"/>\n",
+                          PLOT_LEFT, y_of(sign * tolerance), right, y_of(sign * tolerance),
+                          TOLERANCE_RED);
         }
     } else {
         text_at(svg, right - 6, TOP + 16, "font-size=\"11\" text-anchor=\"end\" fill=\"#d01c1c\"",
@@ -457,15 +449,15 @@ void temperature_plot(std::string& svg, const AccuracyResult& result) {
     for (int i = 0; i < N; ++i) {
         const double e = map.temperature_errors[i];
         const bool beyond = !(std::fabs(e) <= tolerance);
-        add(svg, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%s\" fill=\"%s\"/>\n", x_of(i), y_of(e),
-            beyond ? "3.5" : "2.2", beyond ? TOLERANCE_RED : CURVE_BLUE);
+        append_format(svg, "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"%s\" fill=\"%s\"/>\n", x_of(i),
+                      y_of(e), beyond ? "3.5" : "2.2", beyond ? TOLERANCE_RED : CURVE_BLUE);
         if (!ringed && result.has_temperature_error &&
             map.temperatures[i] == result.temperature_error_temperature) {
             ringed = true;
-            add(svg,
-                "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"7\" fill=\"none\" stroke=\"#000\" "
-                "stroke-width=\"2\"/>\n",
-                x_of(i), y_of(e));
+            append_format(svg,
+                          "<circle cx=\"%.2f\" cy=\"%.2f\" r=\"7\" fill=\"none\" stroke=\"#000\" "
+                          "stroke-width=\"2\"/>\n",
+                          x_of(i), y_of(e));
         }
     }
 
@@ -519,13 +511,13 @@ std::string xml_text(const std::string& text) {
 std::string accuracy_svg(const AccuracyResult& result) {
     std::string svg;
     svg.reserve(160000);
-    add(svg,
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-        "viewBox=\"0 0 %.0f %.0f\" %s>\n",
-        WIDTH, HEIGHT, WIDTH, HEIGHT, FONT);
+    append_format(svg,
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+                  "viewBox=\"0 0 %.0f %.0f\" %s>\n",
+                  WIDTH, HEIGHT, WIDTH, HEIGHT, FONT);
     svg += "<title>Accuracy of serial " + xml_text(result.serial_number) + ": " +
            accuracy_verdict_name(result.verdict) + "</title>\n";
-    add(svg, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"#fff\"/>\n", WIDTH, HEIGHT);
+    append_format(svg, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"#fff\"/>\n", WIDTH, HEIGHT);
     title(svg, result);
     heat_map(svg, result);
     map_legend(svg);

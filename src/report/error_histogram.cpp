@@ -2,10 +2,9 @@
 
 #include <algorithm>
 #include <cmath>
-#include <cstdarg>
 #include <cstdio>
 
-#include "platform/log_file.h"
+#include "platform/append_format.h"
 
 namespace morbelt {
 
@@ -25,18 +24,6 @@ constexpr int MOST_DECADES = 12; // smaller errors share the first bin
 const char* const WITHIN_BLUE = "#4575b4";
 const char* const BEYOND_RED = "#d73027";
 const char* const TOLERANCE_RED = "#b2182b";
-
-void add(std::string& svg, const char* format, ...) MORBELT_PRINTF(2, 3);
-void add(std::string& svg, const char* format, ...) {
-    char text[512];
-    std::va_list args;
-    va_start(args, format);
-    const int n = std::vsnprintf(text, sizeof text, format, args);
-    va_end(args);
-    if (n > 0) {
-        svg.append(text, std::min(static_cast<std::size_t>(n), sizeof text - 1));
-    }
-}
 
 // "10" with the exponent raised, for an axis label.
 std::string decade_label(int exponent) {
@@ -62,10 +49,11 @@ void bar(std::string& svg, double x, double width, int count, int most, const ch
         return;
     }
     const double height = (BOTTOM - TOP) * count / most;
-    add(svg, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>\n", x,
-        BOTTOM - height, std::max(width - 1.0, 1.0), height, fill);
-    add(svg, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"10\" text-anchor=\"middle\">%d</text>\n",
-        x + width / 2, BOTTOM - height - 3, count);
+    append_format(svg, "<rect x=\"%.1f\" y=\"%.1f\" width=\"%.1f\" height=\"%.1f\" fill=\"%s\"/>\n",
+                  x, BOTTOM - height, std::max(width - 1.0, 1.0), height, fill);
+    append_format(svg,
+                  "<text x=\"%.1f\" y=\"%.1f\" font-size=\"10\" text-anchor=\"middle\">%d</text>\n",
+                  x + width / 2, BOTTOM - height - 3, count);
 }
 
 } // namespace
@@ -114,28 +102,31 @@ std::string error_histogram_svg(const std::vector<double>& errors_percent_fs,
 
     std::string svg;
     svg.reserve(8192);
-    add(svg,
-        "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
-        "viewBox=\"0 0 %.0f %.0f\" font-family=\"Helvetica, Arial, sans-serif\">\n",
-        WIDTH, HEIGHT, WIDTH, HEIGHT);
-    add(svg, "<title>Largest pressure error of %d judged unit%s, in %% FS</title>\n",
-        static_cast<int>(errors_percent_fs.size()), errors_percent_fs.size() == 1 ? "" : "s");
-    add(svg, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"#fff\"/>\n", WIDTH, HEIGHT);
+    append_format(svg,
+                  "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
+                  "viewBox=\"0 0 %.0f %.0f\" font-family=\"Helvetica, Arial, sans-serif\">\n",
+                  WIDTH, HEIGHT, WIDTH, HEIGHT);
+    append_format(svg, "<title>Largest pressure error of %d judged unit%s, in %% FS</title>\n",
+                  static_cast<int>(errors_percent_fs.size()),
+                  errors_percent_fs.size() == 1 ? "" : "s");
+    append_format(svg, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"#fff\"/>\n", WIDTH, HEIGHT);
 
     // The count axis: its top is the tallest bar.
-    add(svg, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\"/>\n", LEFT - 4,
-        BOTTOM, RIGHT, BOTTOM);
-    add(svg,
-        "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" text-anchor=\"end\">%d</text>\n"
-        "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" text-anchor=\"end\">0</text>\n"
-        "<text x=\"14\" y=\"%.1f\" font-size=\"11\" transform=\"rotate(-90 14 %.1f)\" "
-        "text-anchor=\"middle\">units</text>\n",
-        LEFT - 8, TOP + 4, most, LEFT - 8, BOTTOM + 4, (TOP + BOTTOM) / 2, (TOP + BOTTOM) / 2);
+    append_format(svg, "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#000\"/>\n",
+                  LEFT - 4, BOTTOM, RIGHT, BOTTOM);
+    append_format(svg,
+                  "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" text-anchor=\"end\">%d</text>\n"
+                  "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" text-anchor=\"end\">0</text>\n"
+                  "<text x=\"14\" y=\"%.1f\" font-size=\"11\" transform=\"rotate(-90 14 %.1f)\" "
+                  "text-anchor=\"middle\">units</text>\n",
+                  LEFT - 8, TOP + 4, most, LEFT - 8, BOTTOM + 4, (TOP + BOTTOM) / 2,
+                  (TOP + BOTTOM) / 2);
 
     // Decades, and the bins between them.
     for (int decade = axis.low; decade <= axis.high; ++decade) {
         const double x = axis.x(decade);
-        add(svg,
+        append_format(
+            svg,
             "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"#bbb\"/>\n"
             "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" text-anchor=\"middle\">%s</text>\n",
             x, TOP, x, BOTTOM + 4, x, BOTTOM + 18, decade_label(decade).c_str());
@@ -151,26 +142,30 @@ std::string error_histogram_svg(const std::vector<double>& errors_percent_fs,
     }
     if (zeros != 0) {
         bar(svg, LEFT, SIDE_BAR, zeros, most, WITHIN_BLUE);
-        add(svg, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" text-anchor=\"middle\">0</text>\n",
+        append_format(
+            svg, "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" text-anchor=\"middle\">0</text>\n",
             LEFT + SIDE_BAR / 2, BOTTOM + 18);
     }
     if (not_finite != 0) {
         bar(svg, RIGHT - SIDE_BAR, SIDE_BAR, not_finite, most, BEYOND_RED);
-        add(svg,
+        append_format(
+            svg,
             "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" text-anchor=\"middle\">none</text>\n",
             RIGHT - SIDE_BAR / 2, BOTTOM + 18);
     }
 
     // The tolerance, across the whole height.
     const double tolerance_x = axis.x(log_tolerance);
-    add(svg,
+    append_format(
+        svg,
         "<line x1=\"%.1f\" y1=\"%.1f\" x2=\"%.1f\" y2=\"%.1f\" stroke=\"%s\" stroke-width=\"2\" "
         "stroke-dasharray=\"6 3\"/>\n"
         "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" fill=\"%s\" text-anchor=\"middle\">"
         "tolerance %g %% FS</text>\n",
         tolerance_x, TOP - 8, tolerance_x, BOTTOM, TOLERANCE_RED, tolerance_x, TOP - 12,
         TOLERANCE_RED, tolerance_percent_fs);
-    add(svg,
+    append_format(
+        svg,
         "<text x=\"%.1f\" y=\"%.1f\" font-size=\"12\" text-anchor=\"middle\">largest pressure "
         "error E<tspan baseline-shift=\"sub\" font-size=\"70%%\">P</tspan> of each unit, %% of "
         "full scale (log scale)%s</text>\n",
