@@ -55,7 +55,7 @@ source "$root/bench/common.sh"
 build_release morbelt morbelt-batch morbelt_batch_baseline
 
 morbelt=$build/src/driver/morbelt
-batch=$build/src/batch/morbelt-batch
+batch=$build/src/batch_command/morbelt-batch
 baseline=$build/bench/morbelt_batch_baseline
 for program in "$morbelt" "$batch" "$baseline"; do
     [ -x "$program" ] || { echo "missing $program" >&2; exit 1; }

@@ -9,7 +9,7 @@
 set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 build="${1:-$root/build/default}"
-batch="$build/src/batch/morbelt-batch"
+batch="$build/src/batch_command/morbelt-batch"
 chromium="${MORBELT_CHROMIUM:-$(command -v chromium || command -v chromium-browser || true)}"
 if [ ! -x "$batch" ] || [ -z "$chromium" ]; then
     echo "needs $batch (cmake --workflow --preset default) and chromium" >&2

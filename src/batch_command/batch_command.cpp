@@ -1,4 +1,4 @@
-#include "batch/batch_command.h"
+#include "batch_command/batch_command.h"
 
 #ifdef _WIN32
 #include <fcntl.h>

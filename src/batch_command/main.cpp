@@ -1,7 +1,7 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "batch/batch_command.h"
+#include "batch_command/batch_command.h"
 #include "platform/console.h"
 #include "platform/program_start.h"
 
