@@ -149,8 +149,10 @@ void header(std::string& html, const LotReportRun& run) {
                 "shows what the batch would do.</p>\n";
     }
     if (run.options.check) {
-        html += "<p class=\"notice\" id=\"audit\">Audit of the files on disk (--check): no file "
-                "was written but this report and the manifest.</p>\n";
+        html += std::string("<p class=\"notice\" id=\"audit\">Audit of the files on disk "
+                            "(--check): no file was written but this report") +
+                (run.manifest.empty() || run.manifest == "-" ? "" : " and the manifest") +
+                ".</p>\n";
     }
     html += "<table class=\"facts\">\n";
     fact(html, "Program", "morbelt-batch " + text(run.version));

@@ -107,7 +107,9 @@ TEST(LotReportPaths, DryRunAndAuditWriteOnlyTheReport) {
     const std::string audit_html = after["audit.html"];
     after.erase("audit.html");
     EXPECT_EQ(after, before);
-    EXPECT_NE(audit_html.find("id=\"audit\""), std::string::npos);
+    EXPECT_NE(audit_html.find("id=\"audit\">Audit of the files on disk (--check): no file was "
+                              "written but this report.</p>"),
+              std::string::npos);
     const auto rows = testing::report_rows(audit_html);
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& row : rows) {

@@ -240,7 +240,9 @@ TEST(LotReport, HeaderSaysWhatRanAndHowItEnded) {
     run.options.dry_run = false;
     run.options.check = true;
     const std::string audit = lot_report_html(a_lot(), run);
-    EXPECT_NE(audit.find("id=\"audit\""), std::string::npos);
+    EXPECT_NE(audit.find("id=\"audit\">Audit of the files on disk (--check): no file was "
+                         "written but this report and the manifest.</p>"),
+              std::string::npos);
     EXPECT_NE(audit.find("<rect width=\"10\" height=\"10\" fill=\"#1a9850\"/></svg> matches</th>"),
               std::string::npos);
 }
