@@ -574,7 +574,7 @@ std::vector<Row> rows() {
          "",
          {"lot/PT1.HEX"},
          {"m.csv"},
-         AS_USER,
+         AS_USER | POSIX_ONLY, // Windows has no file one may write but not read
          [read_only](const fs::path& root) {
              read_only("lot/PT1.LOG")(root);
              fs::permissions(root / "lot/PT1.HEX", fs::perms::owner_write);

@@ -24,6 +24,12 @@
 namespace morbelt {
 namespace {
 
+#ifdef _WIN32
+TEST(LotReportInABrowser, RendersAndReadsBackAsTheManifest) {
+    GTEST_SKIP() << "the browser is a program of the build host; a Windows build cannot start it";
+}
+#else
+
 using testing::edited_example;
 using testing::example;
 using testing::read_bytes;
@@ -49,11 +55,9 @@ RunResult browse(const TempDir& dir, std::vector<std::string> args) {
                                     "--disable-sync",
                                     "--hide-scrollbars",
                                     "--user-data-dir=" + (dir / "profile")};
-#ifndef _WIN32
     if (geteuid() == 0) {
         all.push_back("--no-sandbox");
     }
-#endif
     all.insert(all.end(), args.begin(), args.end());
     return testing::run_program(chromium(), all, dir.path, "", true);
 }
@@ -124,9 +128,6 @@ int page_count(const std::string& pdf) {
 }
 
 TEST(LotReportInABrowser, RendersAndReadsBackAsTheManifest) {
-#ifdef _WIN32
-    GTEST_SKIP() << "the browser is a program of the build host; a Windows build cannot start it";
-#else
     MORBELT_NEED_TOOL(testing::program_found(chromium()), "chromium (package chromium)");
     MORBELT_NEED_TOOL(testing::program_found(MORBELT_PNGTOPNM), "pngtopnm (package netpbm)");
     TempDir dir;
@@ -240,8 +241,9 @@ TEST(LotReportInABrowser, RendersAndReadsBackAsTheManifest) {
                   std::string::npos)
             << width << ": " << run.output.substr(0, 200);
     }
-#endif
 }
+
+#endif
 
 } // namespace
 } // namespace morbelt
