@@ -60,32 +60,14 @@ std::string link_chain_end(const std::string& link) {
         if (!read_link(name, held) || held.empty()) {
             return {};
         }
-        name = is_absolute(held) ? held : name.substr(0, last_component(name)) + held;
+        if (is_absolute(held)) {
+            name = held;
+        } else {
+            name.erase(last_component(name));
+            name += held;
+        }
     }
     return {};
-}
-
-// Why the batch may not write through link, a symbolic link, or "". What is
-// written is the file it leads to, so the rules are those of that file. A
-// link that leads to no file is never written through; where it leads is told
-// all the same, since that may well be a unit's file not yet written.
-std::string refused_link(const std::string& link, const std::vector<Unit>& units) {
-    const bool leads_nowhere = entry_kind(link, true) == EntryKind::missing;
-    const std::string target = link_chain_end(link);
-    if (target.empty()) {
-        return leads_nowhere ? "it is a link that leads to no file" : std::string();
-    }
-    // The rules below take a name that is not there as written in another
-    // case, as morbelt does; the system never does that for a link's target.
-    // A target so taken for a further link is judged no further, which also
-    // keeps the two from going round each other.
-    const bool matched_to_link = entry_kind(resolve_file_name(target.c_str())) == EntryKind::link;
-    const std::string refused =
-        matched_to_link ? std::string() : refused_output_path(target, units);
-    if (!refused.empty()) {
-        return "it is a link to " + target + ": " + refused;
-    }
-    return leads_nowhere ? "it is a link to " + target + ", which does not exist" : std::string();
 }
 
 // The unit file that path is, by identity, or "".
@@ -124,6 +106,71 @@ bool same_ignoring_case(const std::string& a, const std::string& b) {
     return true;
 }
 
+// The rules of a name: a unit's ending, a file of the lot (by identity), a
+// folder that does not exist. "" when none refuses it.
+std::string refused_name(const std::string& path, const std::vector<Unit>& units) {
+    const char* ending = nullptr;
+    if (has_unit_ending(path, ending)) {
+        return std::string("a name ending in ") + ending +
+               " is a unit's file, and the batch never writes one";
+    }
+    const std::string unit_file = unit_file_at(path, units);
+    if (!unit_file.empty()) {
+        return "it is " + unit_file + ", a file this batch reads or writes";
+    }
+    const std::string folder = path.substr(0, last_component(path));
+    if (!folder.empty() && entry_kind(folder, true) != EntryKind::directory) {
+        // Named without its last separator, as a user names a folder.
+        const std::string shown = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
+        return "the folder " + shown + " does not exist";
+    }
+    return {};
+}
+
+// The rules of the file itself (resolved: its name as matched ignoring
+// case): a directory, one this user may not create or replace.
+std::string refused_file(const std::string& path, const std::string& resolved) {
+    if (entry_kind(resolved, true) == EntryKind::directory) {
+        return "it is a directory";
+    }
+    if (output_possible(path.c_str())) {
+        return {};
+    }
+    if (entry_kind(resolved, true) == EntryKind::missing) {
+        const std::string folder = path.substr(0, last_component(path));
+        return "this user may not create files in " + (folder.empty() ? std::string(".") : folder);
+    }
+    return "this user may not replace it";
+}
+
+// Why the batch may not write through link, a symbolic link, or "". What is
+// written is the file it leads to, so the rules are those of that file. A
+// link that leads to no file is never written through; where it leads is told
+// all the same, since that may well be a unit's file not yet written.
+std::string refused_link(const std::string& link, const std::vector<Unit>& units) {
+    const bool leads_nowhere = entry_kind(link, true) == EntryKind::missing;
+    const std::string target = link_chain_end(link);
+    if (target.empty()) {
+        return leads_nowhere ? "it is a link that leads to no file" : std::string();
+    }
+    // The rules below take a name that is not there as written in another
+    // case, as morbelt does; the system never does that for a link's target.
+    // A target so taken for a further link is judged no further, which also
+    // keeps the two from going round each other.
+    const bool matched_to_link = entry_kind(resolve_file_name(target.c_str())) == EntryKind::link;
+    std::string refused;
+    if (!matched_to_link) {
+        refused = refused_name(target, units);
+        if (refused.empty()) {
+            refused = refused_file(target, resolve_file_name(target.c_str()));
+        }
+    }
+    if (!refused.empty()) {
+        return "it is a link to " + target + ": " + refused;
+    }
+    return leads_nowhere ? "it is a link to " + target + ", which does not exist" : std::string();
+}
+
 } // namespace
 
 bool same_output_file(const std::string& a, const std::string& b) {
@@ -146,39 +193,18 @@ bool same_output_file(const std::string& a, const std::string& b) {
 }
 
 std::string refused_output_path(const std::string& path, const std::vector<Unit>& units) {
-    const char* ending = nullptr;
-    if (has_unit_ending(path, ending)) {
-        return std::string("a name ending in ") + ending +
-               " is a unit's file, and the batch never writes one";
-    }
-    const std::string unit_file = unit_file_at(path, units);
-    if (!unit_file.empty()) {
-        return "it is " + unit_file + ", a file this batch reads or writes";
-    }
-    const std::size_t last = last_component(path);
-    const std::string folder = path.substr(0, last);
-    if (!folder.empty() && entry_kind(folder, true) != EntryKind::directory) {
-        // Named without its last separator, as a user names a folder.
-        const std::string shown = folder.size() > 1 ? folder.substr(0, folder.size() - 1) : folder;
-        return "the folder " + shown + " does not exist";
+    std::string refused = refused_name(path, units);
+    if (!refused.empty()) {
+        return refused;
     }
     const std::string resolved = resolve_file_name(path.c_str());
     if (entry_kind(resolved) == EntryKind::link) {
-        const std::string refused = refused_link(resolved, units);
+        refused = refused_link(resolved, units);
         if (!refused.empty()) {
             return refused;
         }
     }
-    if (entry_kind(resolved, true) == EntryKind::directory) {
-        return "it is a directory";
-    }
-    if (output_possible(path.c_str())) {
-        return {};
-    }
-    if (entry_kind(resolved, true) == EntryKind::missing) {
-        return "this user may not create files in " + (folder.empty() ? std::string(".") : folder);
-    }
-    return "this user may not replace it";
+    return refused_file(path, resolved);
 }
 
 } // namespace morbelt
