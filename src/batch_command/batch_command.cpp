@@ -91,7 +91,7 @@ int usage_error(const char* complaint, const char* argument) {
 int parse_options(int argc, char** argv, Options& options) {
     // One option a line, so that each is easy to find and to add.
     // clang-format off
-    const std::vector<OptionSpec> specs = {
+    const std::vector<OptionRule> rules = {
         {"--manifest", "FILE"},
         {"--report", "FILE"},
         {"--lot", "ID"},
@@ -109,7 +109,7 @@ int parse_options(int argc, char** argv, Options& options) {
         {"--version", nullptr},
     };
     // clang-format on
-    const ParsedArguments parsed = parse_arguments(argc, argv, specs);
+    const ParsedArguments parsed = parse_arguments(argc, argv, rules);
     if (!parsed.error.empty()) {
         return usage_error(parsed.error.c_str(), "");
     }

@@ -6,23 +6,23 @@ namespace morbelt {
 
 namespace {
 
-const OptionSpec* find_spec(const std::vector<OptionSpec>& specs, const std::string& name) {
-    for (const OptionSpec& spec : specs) {
-        if (name == spec.name) {
-            return &spec;
+const OptionRule* find_rule(const std::vector<OptionRule>& rules, const std::string& name) {
+    for (const OptionRule& rule : rules) {
+        if (name == rule.name) {
+            return &rule;
         }
     }
     return nullptr;
 }
 
-std::string needs_value(const OptionSpec& spec) {
-    return std::string(spec.name) + " needs a " + spec.value_name;
+std::string needs_value(const OptionRule& rule) {
+    return std::string(rule.name) + " needs a " + rule.value_name;
 }
 
 } // namespace
 
 ParsedArguments parse_arguments(int argc, const char* const* argv,
-                                const std::vector<OptionSpec>& specs) {
+                                const std::vector<OptionRule>& rules) {
     ParsedArguments parsed;
     bool only_operands = false;
     for (int i = 1; i < argc; ++i) {
@@ -37,14 +37,14 @@ ParsedArguments parse_arguments(int argc, const char* const* argv,
         }
         const std::size_t equals = argument.find('=');
         const std::string name = argument.substr(0, equals);
-        const OptionSpec* spec =
-            argument.compare(0, 2, "--") == 0 ? find_spec(specs, name) : nullptr;
-        if (spec == nullptr) {
+        const OptionRule* rule =
+            argument.compare(0, 2, "--") == 0 ? find_rule(rules, name) : nullptr;
+        if (rule == nullptr) {
             parsed.error = "unknown option " + name;
             return parsed;
         }
-        ParsedOption option{spec->name, {}};
-        if (spec->value_name == nullptr) {
+        ParsedOption option{rule->name, {}};
+        if (rule->value_name == nullptr) {
             if (equals != std::string::npos) {
                 parsed.error = name + " takes no value";
                 return parsed;
@@ -54,11 +54,11 @@ ParsedArguments parse_arguments(int argc, const char* const* argv,
         } else if (i + 1 < argc && std::strncmp(argv[i + 1], "--", 2) != 0) {
             option.value = argv[++i];
         } else {
-            parsed.error = needs_value(*spec);
+            parsed.error = needs_value(*rule);
             return parsed;
         }
-        if (spec->value_name != nullptr && option.value.empty()) {
-            parsed.error = needs_value(*spec);
+        if (rule->value_name != nullptr && option.value.empty()) {
+            parsed.error = needs_value(*rule);
             return parsed;
         }
         parsed.options.push_back(option);

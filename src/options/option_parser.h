@@ -7,13 +7,13 @@ namespace morbelt {
 
 // One long option a program accepts. An option with a value takes it as the
 // next argument ("--manifest FILE") or after '=' ("--manifest=FILE").
-struct OptionSpec {
+struct OptionRule {
     const char* name;       // with its leading "--"
     const char* value_name; // "FILE" when the option takes a value; null for a flag
 };
 
 struct ParsedOption {
-    std::string name; // as in its OptionSpec
+    std::string name; // as in its OptionRule
     std::string value;
 };
 
@@ -30,6 +30,6 @@ struct ParsedArguments {
 // argument may not begin with "--": "--manifest --verify" is a forgotten FILE,
 // never a file named --verify. Stops at the first error.
 ParsedArguments parse_arguments(int argc, const char* const* argv,
-                                const std::vector<OptionSpec>& specs);
+                                const std::vector<OptionRule>& rules);
 
 } // namespace morbelt

@@ -247,13 +247,13 @@ bool write_plot(const std::string& path, const VerifyReport& report) {
 } // namespace
 
 int run_verify(int argc, char** argv) {
-    const std::vector<OptionSpec> specs = {
+    const std::vector<OptionRule> rules = {
         {"--format", "FORMAT"},     {"--inputs", "MODE"},
         {"--accuracy", "MODE"},     {"--tolerance-p", "PERCENT_FS"},
         {"--tolerance-t", "UNITS"}, {"--plot", "FILE"},
         {"--help", nullptr},        {"--version", nullptr},
     };
-    const ParsedArguments parsed = parse_arguments(argc, argv, specs);
+    const ParsedArguments parsed = parse_arguments(argc, argv, rules);
     if (!parsed.error.empty()) {
         return usage_error(parsed.error.c_str(), "");
     }

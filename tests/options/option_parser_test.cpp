@@ -8,11 +8,11 @@
 namespace morbelt {
 namespace {
 
-const std::vector<OptionSpec> SPECS = {{"--manifest", "FILE"}, {"--list", nullptr}};
+const std::vector<OptionRule> RULES = {{"--manifest", "FILE"}, {"--list", nullptr}};
 
 ParsedArguments parse(std::vector<const char*> args) {
     args.insert(args.begin(), "program");
-    return parse_arguments(static_cast<int>(args.size()), args.data(), SPECS);
+    return parse_arguments(static_cast<int>(args.size()), args.data(), RULES);
 }
 
 TEST(OptionParser, ReadsBothSpellingsOfAValueAndKeepsOperandsInOrder) {
