@@ -306,6 +306,9 @@ int run_batch(int argc, char** argv) {
         manifest_ok = write_manifest(options.manifest.c_str(), reports, run, messages);
     }
     const std::string summary = summary_text(counts, total, mode, stopped);
+    std::fputs(summary.c_str(), messages);
+    std::fflush(messages);
+    // After the summary, so that a console lost even then shows in the report.
     const bool all_good = options.batch.check ? counts.matches == units_done(counts)
                                               : counts.failed == 0 && counts.skipped == 0;
     int status = stopped || output_lost() ? 130 : all_good && manifest_ok ? 0 : 1;
@@ -327,11 +330,10 @@ int run_batch(int argc, char** argv) {
         const std::string html = lot_report_html(reports, run);
         if (!replace_file(options.report.c_str(), html.data(), html.size())) {
             std::fprintf(messages, "Failed to write the report %s\n", options.report.c_str());
+            std::fflush(messages);
             status = status == 0 ? 1 : status;
         }
     }
-    std::fputs(summary.c_str(), messages);
-    std::fflush(messages);
     interrupts_done();
     if (output_lost()) {
         // Said where it can still be read, if anywhere.

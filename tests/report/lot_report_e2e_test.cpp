@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <filesystem>
 #include <map>
 #include <string>
@@ -12,6 +13,10 @@
 #include "support/examples.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <sys/wait.h>
+#endif
 
 namespace morbelt {
 namespace {
@@ -118,6 +123,30 @@ TEST(LotReportPaths, DryRunAndAuditWriteOnlyTheReport) {
     }
     EXPECT_NE(audit_html.find("<td id=\"exit-status\">0</td>"), std::string::npos);
 }
+
+#ifndef _WIN32
+// A console that takes nothing, not even the summary, ends the batch with 130,
+// and the report says so: it is written after the summary for that reason.
+TEST(LotReportPaths, SaysTheExitStatusOfABatchWhoseConsoleWasLost) {
+    // One unit: the lot prints nothing (no failure, no duplicate serial
+    // number) before its summary, which is what meets the full console.
+    TempDir dir;
+    std::filesystem::create_directory(dir.path / "lot7");
+    write_bytes(dir / "lot7/PT1.CRF", example("PT4471.CRF"));
+    write_bytes(dir / "lot7/PT1.CRT", example("PT4471.CRT"));
+    std::string command = "cd '";
+    command += dir.path.string();
+    command += "' && '";
+    command += MORBELT_BATCH_EXE;
+    command += "' --report lot7.html lot7 >/dev/full 2>errors.txt";
+    const int status = std::system(command.c_str());
+    ASSERT_TRUE(WIFEXITED(status));
+    EXPECT_EQ(WEXITSTATUS(status), 130) << read_bytes(dir / "errors.txt");
+    const std::string html = read_bytes(dir / "lot7.html");
+    EXPECT_NE(html.find("<td id=\"exit-status\">130</td>"), std::string::npos);
+    EXPECT_EQ(testing::report_rows(html).size(), 1u);
+}
+#endif
 
 } // namespace
 } // namespace morbelt
