@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "platform/append_format.h"
+#include "platform/markup_entity.h"
 
 namespace morbelt {
 
@@ -479,30 +480,14 @@ std::string xml_text(const std::string& text) {
     std::string escaped;
     for (const char c : text) {
         const auto byte = static_cast<unsigned char>(c);
-        switch (c) {
-        case '&':
-            escaped += "&amp;";
-            break;
-        case '<':
-            escaped += "&lt;";
-            break;
-        case '>':
-            escaped += "&gt;";
-            break;
-        case '"':
-            escaped += "&quot;";
-            break;
-        case '\'':
-            escaped += "&#39;";
-            break;
-        default:
-            if (byte >= 0x20 && byte <= 0x7E) {
-                escaped += c;
-            } else {
-                char hex[8];
-                std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
-                escaped += hex;
-            }
+        if (const char* entity = markup_entity(c)) {
+            escaped += entity;
+        } else if (byte >= 0x20 && byte <= 0x7E) {
+            escaped += c;
+        } else {
+            char hex[8];
+            std::snprintf(hex, sizeof hex, "\\x%02X", static_cast<unsigned>(byte));
+            escaped += hex;
         }
     }
     return escaped;
