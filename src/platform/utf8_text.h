@@ -14,4 +14,7 @@ std::string text_as_utf8(const std::string& bytes);
 // program's names are in; elsewhere as text_as_utf8.
 std::string name_as_utf8(const std::string& name);
 
+// Appends the UTF-8 bytes of the code point code (at most U+10FFFF).
+void append_utf8(std::string& out, char32_t code);
+
 } // namespace morbelt

@@ -1,6 +1,7 @@
 #include "report/html_text.h"
 
 #include "platform/markup_entity.h"
+#include "platform/utf8_text.h"
 
 namespace morbelt {
 
@@ -12,11 +13,8 @@ std::string html_text(const std::string& utf8) {
         if (const char* entity = markup_entity(c)) {
             escaped += entity;
         } else if ((byte < 0x20 && c != '\t') || byte == 0x7F) {
-            // U+2400 + byte, or U+2421 for DEL, in UTF-8: E2 90 xx.
-            const unsigned picture = byte == 0x7F ? 0x21 : byte;
-            escaped += static_cast<char>(0xE2);
-            escaped += static_cast<char>(0x90);
-            escaped += static_cast<char>(0x80 + picture);
+            // The control's picture: U+2400 + byte, or U+2421 for DEL.
+            append_utf8(escaped, byte == 0x7F ? U'\u2421' : U'\u2400' + byte);
         } else {
             escaped += c;
         }

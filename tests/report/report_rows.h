@@ -4,9 +4,11 @@
 // written or from a browser's DOM of it: each cell's text, its markup taken
 // out and its character references read.
 
-#include <cstdint>
+#include <cstddef>
 #include <string>
 #include <vector>
+
+#include "platform/utf8_text.h"
 
 namespace morbelt::testing {
 
@@ -15,24 +17,6 @@ struct ReportRow {
     std::vector<std::string> cells; // mark, unit, status, ..., message
     std::vector<std::string> files; // the row below: HEX file, SHA-256
 };
-
-inline void append_utf8(std::string& text, std::uint32_t code) {
-    if (code < 0x80) {
-        text += static_cast<char>(code);
-    } else if (code < 0x800) {
-        text += static_cast<char>(0xC0 | (code >> 6));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else if (code < 0x10000) {
-        text += static_cast<char>(0xE0 | (code >> 12));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    } else {
-        text += static_cast<char>(0xF0 | (code >> 18));
-        text += static_cast<char>(0x80 | ((code >> 12) & 0x3F));
-        text += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-        text += static_cast<char>(0x80 | (code & 0x3F));
-    }
-}
 
 // The text of markup: tags dropped, references read. A reference this does
 // not know stays as it is, so that a test sees it.
@@ -66,8 +50,8 @@ inline std::string markup_text(const std::string& markup) {
             }
             if (name.size() > 1 && name[0] == '#') {
                 const bool hex = name[1] == 'x' || name[1] == 'X';
-                append_utf8(text, static_cast<std::uint32_t>(std::stoul(name.substr(hex ? 2 : 1),
-                                                                        nullptr, hex ? 16 : 10)));
+                append_utf8(text, static_cast<char32_t>(std::stoul(name.substr(hex ? 2 : 1),
+                                                                   nullptr, hex ? 16 : 10)));
                 i = end + 1;
                 continue;
             }
