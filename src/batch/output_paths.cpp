@@ -16,17 +16,7 @@ constexpr const char* UNIT_ENDINGS[] = {".CRF", ".CRT", ".HEX", ".LOG"};
 
 bool has_unit_ending(const std::string& path, const char*& ending) {
     for (const char* candidate : UNIT_ENDINGS) {
-        const std::string tail(candidate);
-        if (path.size() < tail.size()) {
-            continue;
-        }
-        bool same = true;
-        for (std::size_t i = 0; i < tail.size() && same; ++i) {
-            char c = path[path.size() - tail.size() + i];
-            c = (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-            same = c == tail[i];
-        }
-        if (same) {
+        if (ends_with_ignoring_case(path, candidate)) {
             ending = candidate;
             return true;
         }
@@ -89,21 +79,6 @@ std::string unit_file_at(const std::string& path, const std::vector<Unit>& units
         }
     }
     return {};
-}
-
-bool same_ignoring_case(const std::string& a, const std::string& b) {
-    if (a.size() != b.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < a.size(); ++i) {
-        const auto upper = [](char c) {
-            return (c >= 'a' && c <= 'z') ? static_cast<char>(c - 'a' + 'A') : c;
-        };
-        if (upper(a[i]) != upper(b[i])) {
-            return false;
-        }
-    }
-    return true;
 }
 
 // The rules of a name: a unit's ending, a file of the lot (by identity), a
@@ -182,14 +157,14 @@ bool same_output_file(const std::string& a, const std::string& b) {
     // Not both there yet: one folder (by identity) and one name ignoring case.
     const std::size_t last_a = last_component(a);
     const std::size_t last_b = last_component(b);
-    if (!same_ignoring_case(a.substr(last_a), b.substr(last_b))) {
+    if (folded_name(a.substr(last_a)) != folded_name(b.substr(last_b))) {
         return false;
     }
     const std::string folder_a = last_a == 0 ? std::string(".") : a.substr(0, last_a);
     const std::string folder_b = last_b == 0 ? std::string(".") : b.substr(0, last_b);
     return file_id(folder_a, id_a) && file_id(folder_b, id_b)
                ? id_a == id_b
-               : same_ignoring_case(folder_a, folder_b);
+               : folded_name(folder_a) == folded_name(folder_b);
 }
 
 std::string refused_output_path(const std::string& path, const std::vector<Unit>& units) {

@@ -12,30 +12,6 @@ namespace morbelt {
 
 namespace {
 
-char ascii_lower(char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
-}
-
-std::string folded(std::string name) {
-    for (char& c : name) {
-        c = ascii_lower(c);
-    }
-    return name;
-}
-
-bool ends_with_ignoring_case(const std::string& name, const char* ending) {
-    const std::string tail(ending);
-    if (name.size() < tail.size()) {
-        return false;
-    }
-    for (std::size_t i = 0; i < tail.size(); ++i) {
-        if (ascii_lower(name[name.size() - tail.size() + i]) != ascii_lower(tail[i])) {
-            return false;
-        }
-    }
-    return true;
-}
-
 // Units already taken: one folder (known by its identity when it exists, so
 // "lot7" and "./lot7/" are one) and one exact name.
 struct SeenUnits {
@@ -73,11 +49,11 @@ std::vector<std::string> unit_names(const std::vector<std::string>& entries) {
     }
     std::set<std::string> folded_crf;
     for (const std::string& name : crf_names) {
-        folded_crf.insert(folded(name));
+        folded_crf.insert(folded_name(name));
     }
     std::set<std::string> names = crf_names;
     for (const std::string& name : crt_names) {
-        if (folded_crf.count(folded(name)) == 0) {
+        if (folded_crf.count(folded_name(name)) == 0) {
             names.insert(name);
         }
     }
@@ -207,7 +183,7 @@ bool wildcard_match(const std::string& pattern, const std::string& name) {
     while (n < name.size()) {
         if (p < pattern.size() &&
             (pattern[p] == '?' ||
-             (pattern[p] != '*' && ascii_lower(pattern[p]) == ascii_lower(name[n])))) {
+             (pattern[p] != '*' && folded_char(pattern[p]) == folded_char(name[n])))) {
             ++p;
             ++n;
         } else if (p < pattern.size() && pattern[p] == '*') {

@@ -9,19 +9,24 @@
 
 namespace morbelt {
 
-namespace {
-
-unsigned char ascii_lower(unsigned char c) {
-    return (c >= 'A' && c <= 'Z') ? static_cast<unsigned char>(c - 'A' + 'a') : c;
+char folded_char(char c) {
+    return (c >= 'A' && c <= 'Z') ? static_cast<char>(c - 'A' + 'a') : c;
 }
 
-std::string folded(const std::string& name) {
+std::string folded_name(const std::string& name) {
     std::string result = name;
     for (char& c : result) {
-        c = static_cast<char>(ascii_lower(static_cast<unsigned char>(c)));
+        c = folded_char(c);
     }
     return result;
 }
+
+bool ends_with_ignoring_case(const std::string& name, const std::string& ending) {
+    return name.size() >= ending.size() &&
+           folded_name(name.substr(name.size() - ending.size())) == folded_name(ending);
+}
+
+namespace {
 
 // One folder's names, each case-folded name leading to the first of the names
 // that fold to it, in byte order.
@@ -32,7 +37,7 @@ struct FolderListing {
 
     void add(const std::string& name) {
         names.push_back(name);
-        auto [it, inserted] = first_by_folded.try_emplace(folded(name), name);
+        auto [it, inserted] = first_by_folded.try_emplace(folded_name(name), name);
         if (!inserted && name < it->second) {
             it->second = name;
         }
@@ -99,7 +104,7 @@ std::string resolve_file_name(const char* name) {
     }
     const std::string folder = result.substr(0, last);
     const FolderListing& listing = listing_of(folder);
-    const auto found = listing.first_by_folded.find(folded(result.substr(last)));
+    const auto found = listing.first_by_folded.find(folded_name(result.substr(last)));
     if (found == listing.first_by_folded.end()) {
         return result;
     }

@@ -5,6 +5,12 @@
 
 namespace morbelt {
 
+// The one rule by which names are matched ignoring case: ASCII letters
+// folded to lower case, every other byte as it is.
+char folded_char(char c);
+std::string folded_name(const std::string& name);
+bool ends_with_ignoring_case(const std::string& name, const std::string& ending);
+
 // The name under which a file system that ignores case would find name: name
 // itself when such an entry exists; else the entry of its folder whose name
 // equals the last component ignoring ASCII case (the first in byte order when
