@@ -28,15 +28,6 @@ bool has_unit_ending(const std::string& path, const char*& ending) {
 // of the same order.
 constexpr int MAX_LINK_HOPS = 40;
 
-bool is_absolute(const std::string& name) {
-#ifdef _WIN32
-    return !name.empty() &&
-           (name[0] == '/' || name[0] == '\\' || (name.size() > 1 && name[1] == ':'));
-#else
-    return !name.empty() && name[0] == '/';
-#endif
-}
-
 // The name that the chain of links from link ends at, each taken from its
 // link's own folder as the system takes it; "" when the chain loops or a link
 // cannot be read.
@@ -132,12 +123,12 @@ std::string refused_link(const std::string& link, const std::vector<Unit>& units
     // case, as morbelt does; the system never does that for a link's target.
     // A target so taken for a further link is judged no further, which also
     // keeps the two from going round each other.
-    const bool matched_to_link = entry_kind(resolve_file_name(target.c_str())) == EntryKind::link;
+    const std::string resolved = resolve_file_name(target.c_str());
     std::string refused;
-    if (!matched_to_link) {
+    if (entry_kind(resolved) != EntryKind::link) {
         refused = refused_name(target, units);
         if (refused.empty()) {
-            refused = refused_file(target, resolve_file_name(target.c_str()));
+            refused = refused_file(target, resolved);
         }
     }
     if (!refused.empty()) {

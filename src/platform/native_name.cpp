@@ -10,17 +10,6 @@ namespace {
 
 std::string folder_for_names;
 
-bool is_absolute(const std::string& name) {
-#ifdef _WIN32
-    // Rooted ("\x", "/x", "\\server\share") or on a drive ("C:x", "C:\x"):
-    // the working folder does not apply, as the current directory would not.
-    return (!name.empty() && (name[0] == '\\' || name[0] == '/')) ||
-           (name.size() >= 2 && name[1] == ':');
-#else
-    return !name.empty() && name[0] == '/';
-#endif
-}
-
 #ifdef _WIN32
 
 // The code page that the narrow file calls of the C library convert with.
@@ -76,6 +65,17 @@ std::wstring with_length_limit_lifted(const std::wstring& wide) {
 #endif
 
 } // namespace
+
+bool is_absolute(const std::string& name) {
+#ifdef _WIN32
+    // Rooted ("\x", "/x", "\\server\share") or on a drive ("C:x", "C:\x"):
+    // the working folder does not apply, as the current directory would not.
+    return (!name.empty() && (name[0] == '\\' || name[0] == '/')) ||
+           (name.size() >= 2 && name[1] == ':');
+#else
+    return !name.empty() && name[0] == '/';
+#endif
+}
 
 void set_working_folder(const std::string& folder) {
     folder_for_names = folder;

@@ -18,6 +18,9 @@ using NativeString = std::string;
 void set_working_folder(const std::string& folder);
 const std::string& working_folder();
 
+// Whether name does not depend on the folder it is taken in.
+bool is_absolute(const std::string& name);
+
 // name, joined to the working folder when it is relative.
 std::string in_working_folder(const std::string& name);
 
