@@ -121,6 +121,7 @@ enum class AccuracyMode { enforce, report, off };
 
 // "enforce", "report" or "off" into mode; false for any other text.
 bool parse_accuracy_mode(const char* text, AccuracyMode& mode);
+const char* accuracy_mode_name(AccuracyMode mode);
 
 // True when text is a positive finite number written whole, e.g. "0.01"; the
 // test of a tolerance given on a command line.

@@ -488,19 +488,26 @@ const char* accuracy_code_name(AccuracyCode code) {
 }
 
 bool parse_accuracy_mode(const char* text, AccuracyMode& mode) {
-    const struct {
-        const char* name;
-        AccuracyMode mode;
-    } modes[] = {{"enforce", AccuracyMode::enforce},
-                 {"report", AccuracyMode::report},
-                 {"off", AccuracyMode::off}};
-    for (const auto& candidate : modes) {
-        if (std::strcmp(text, candidate.name) == 0) {
-            mode = candidate.mode;
+    for (const AccuracyMode candidate :
+         {AccuracyMode::enforce, AccuracyMode::report, AccuracyMode::off}) {
+        if (std::strcmp(text, accuracy_mode_name(candidate)) == 0) {
+            mode = candidate;
             return true;
         }
     }
     return false;
+}
+
+const char* accuracy_mode_name(AccuracyMode mode) {
+    switch (mode) {
+    case AccuracyMode::enforce:
+        return "enforce";
+    case AccuracyMode::report:
+        return "report";
+    case AccuracyMode::off:
+        return "off";
+    }
+    return "";
 }
 
 bool parse_tolerance(const char* text, double& value) {

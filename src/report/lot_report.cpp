@@ -112,17 +112,7 @@ std::string options_text(const LotReportRun& run) {
     std::string options = "tolerance " + number_text(o.tolerance.pressure_percent_fs) +
                           " % FS in pressure, " + number_text(o.tolerance.temperature) +
                           " in temperature; --accuracy ";
-    switch (o.accuracy) {
-    case AccuracyMode::enforce:
-        options += "enforce";
-        break;
-    case AccuracyMode::report:
-        options += "report";
-        break;
-    case AccuracyMode::off:
-        options += "off";
-        break;
-    }
+    options += accuracy_mode_name(o.accuracy);
     options += "; --inputs ";
     options += inputs_mode_name(o.inputs);
     options += o.verify ? "; --verify: every HEX file read back" : "; no --verify";
