@@ -94,15 +94,21 @@ std::string refused_name(const std::string& path, const std::vector<Unit>& units
 }
 
 // The rules of the file itself (resolved: its name as matched ignoring
-// case): a directory, one this user may not create or replace.
+// case): a directory, a pipe or device, one this user may not create or
+// replace.
 std::string refused_file(const std::string& path, const std::string& resolved) {
-    if (entry_kind(resolved, true) == EntryKind::directory) {
+    const EntryKind kind = entry_kind(resolved, true);
+    if (kind == EntryKind::directory) {
         return "it is a directory";
+    }
+    if (kind == EntryKind::other) {
+        // A pipe or a device: only a plain file is replaced whole.
+        return "it is not a regular file";
     }
     if (output_possible(path.c_str())) {
         return {};
     }
-    if (entry_kind(resolved, true) == EntryKind::missing) {
+    if (kind == EntryKind::missing) {
         const std::string folder = path.substr(0, last_component(path));
         return "this user may not create files in " + (folder.empty() ? std::string(".") : folder);
     }

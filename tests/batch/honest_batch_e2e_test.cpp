@@ -347,6 +347,21 @@ std::vector<Row> rows() {
          {},
          {},
          POSIX_ONLY},
+        {"manifest that is a named pipe",
+         [](const fs::path& root) {
+             put_example(root / "lot", "PT1");
+#ifndef _WIN32
+             ASSERT_EQ(mkfifo((root / "m.csv").c_str(), 0644), 0);
+#endif
+         },
+         BATCH,
+         {"--manifest", "m.csv", "lot"},
+         2,
+         "",
+         refused + "m.csv: it is not a regular file\n",
+         {},
+         {},
+         POSIX_ONLY},
         {"manifest in a folder that does not exist",
          two_units,
          BATCH,
