@@ -60,6 +60,11 @@ struct UnitReport {
     // The reading notes of its CRF and CRT, when they were made.
     ReadingNotes input_notes;
     std::string stale_hex; // a HEX of an earlier run left beside a unit that failed
+    std::string stale_hex_sha256; // of that file, when there is one
+
+    // Whether the unit's NAME.HEX may be programmed: this run's image (or, in
+    // an audit, the file on disk), and it passed every enforced judgement.
+    bool programmable = false;
 
     bool has_image = false;
     bool verified = false; // its HEX was read back (or, in an audit, checked) and matched
