@@ -12,6 +12,13 @@ namespace morbelt {
 // Temperatures and pressures of the grid over the rated range, ends included.
 inline constexpr int ACCURACY_GRID = 41;
 
+// The i-th of the ACCURACY_GRID values from low to high, both ends exact.
+double accuracy_grid_value(double low, double high, int i);
+
+// The prescale that a calibration's polynomials are judged with: its own, or
+// the standard one that the image uses where it has none above zero.
+double judged_prescale(double m);
+
 // How far the image may depart from the calibration.
 struct AccuracyTolerance {
     double pressure_percent_fs = 0.01; // % of full scale

@@ -144,4 +144,20 @@ double solve_on_branch(const Cubic& f, const Branch& branch, double target, doub
     return t;
 }
 
+int covering_branch(const Branches& branches, double low, double high, Branch& found) {
+    int count = 0;
+    for (int i = 0; i < branches.count; ++i) {
+        if (covers(branches.piece[i], low, high)) {
+            found = branches.piece[i];
+            ++count;
+        }
+    }
+    return count;
+}
+
+double interpolated(const Branch& branch, double target) {
+    const double share = (target - branch.value_lo) / (branch.value_hi - branch.value_lo);
+    return branch.lo + share * (branch.hi - branch.lo);
+}
+
 } // namespace morbelt

@@ -19,6 +19,10 @@ struct Branches {
     int count = 0;
 };
 
+// Normalised inputs beyond this are no part of a sensible calibration: the
+// branches of every polynomial are looked for within it.
+inline constexpr double BRANCH_INPUT_LIMIT = 2.0;
+
 // The monotone pieces of f on [-limit, limit], split where its slope changes
 // sign, in order.
 Branches monotone_branches(const Cubic& f, double limit);
@@ -33,5 +37,13 @@ bool covers(const Branch& branch, double low, double high);
 // whatever the coefficients (a NaN among them gives some input of the branch
 // or NaN, never a hang).
 double solve_on_branch(const Cubic& f, const Branch& branch, double target, double guess);
+
+// The one branch whose values cover [low, high] into found, and the count of
+// those that do (found is set only when some does).
+int covering_branch(const Branches& branches, double low, double high, Branch& found);
+
+// The starting point of a search on branch: the input where the straight line
+// through the branch's ends meets target.
+double interpolated(const Branch& branch, double target);
 
 } // namespace morbelt

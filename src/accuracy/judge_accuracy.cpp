@@ -19,8 +19,6 @@ namespace morbelt {
 namespace {
 
 constexpr int N = ACCURACY_GRID;
-// Normalised inputs beyond this are no part of a sensible calibration.
-constexpr double INPUT_LIMIT = 2.0;
 // Half a unit of the image's coefficients, 2^-12.
 constexpr double HALF_UNIT = 0.5 / 4096.0;
 // The prescaled inputs the image's polynomials are made for.
@@ -101,7 +99,7 @@ double reference_prescale(double m, Findings& findings) {
     if (m <= 0.0) {
         add(findings, AccuracySeverity::warning, AccuracyCode::prescale_replaced,
             "prescale %.6g in the CRF; judged with the standard prescale that the image uses", m);
-        return STD_PRESCALE;
+        return judged_prescale(m);
     }
     if (m < MIN_PRESCALE) {
         add(findings, AccuracySeverity::error, AccuracyCode::prescale_replaced,
@@ -110,30 +108,6 @@ double reference_prescale(double m, Findings& findings) {
             m, MIN_PRESCALE, STD_PRESCALE);
     }
     return m;
-}
-
-// The one branch whose values cover [low, high], or the count of those that do
-// when it is not one.
-int covering_branch(const Branches& branches, double low, double high, Branch& found) {
-    int count = 0;
-    for (int i = 0; i < branches.count; ++i) {
-        if (covers(branches.piece[i], low, high)) {
-            found = branches.piece[i];
-            ++count;
-        }
-    }
-    return count;
-}
-
-// The starting point of a search: the input where the straight line through
-// the branch's ends meets target.
-double interpolated(const Branch& branch, double target) {
-    const double share = (target - branch.value_lo) / (branch.value_hi - branch.value_lo);
-    return branch.lo + share * (branch.hi - branch.lo);
-}
-
-double uniform(double low, double high, int i) {
-    return i == N - 1 ? high : low + (high - low) * i / (N - 1);
 }
 
 // Tracks the largest value and the first place it occurs at.
@@ -210,20 +184,20 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
     const double full_scale = map.p_max - map.p_min;
 
     Branch t_branch;
-    const int t_branches = covering_branch(monotone_branches(analog.temperature, INPUT_LIMIT),
+    const int t_branches = covering_branch(monotone_branches(analog.temperature, BRANCH_INPUT_LIMIT),
                                            map.t_min, map.t_max, t_branch);
     if (t_branches == 0) {
         add(findings, AccuracySeverity::error, AccuracyCode::no_temperature_branch,
             "no temperature branch: no monotone piece of the temperature polynomial within "
             "|u| <= %g covers T min %g to T max %g",
-            INPUT_LIMIT, map.t_min, map.t_max);
+            BRANCH_INPUT_LIMIT, map.t_min, map.t_max);
         return;
     }
     if (t_branches > 1) {
         add(findings, AccuracySeverity::error, AccuracyCode::ambiguous_temperature_branch,
             "ambiguous temperature: %d monotone pieces of the temperature polynomial within "
             "|u| <= %g each cover T min %g to T max %g",
-            t_branches, INPUT_LIMIT, map.t_min, map.t_max);
+            t_branches, BRANCH_INPUT_LIMIT, map.t_min, map.t_max);
         return;
     }
 
@@ -278,7 +252,7 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
         const Cubic p_in_v = pressure_in_v(analog, u_at_y);
         Branch p_branch;
         const int p_branches =
-            covering_branch(monotone_branches(p_in_v, INPUT_LIMIT), map.p_min, map.p_max, p_branch);
+            covering_branch(monotone_branches(p_in_v, BRANCH_INPUT_LIMIT), map.p_min, map.p_max, p_branch);
         if (p_branches != 1) {
             (p_branches == 0 ? no_branch : ambiguous).take(t_target);
             have_row = false;
@@ -395,6 +369,14 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
 
 } // namespace
 
+double accuracy_grid_value(double low, double high, int i) {
+    return i == N - 1 ? high : low + (high - low) * i / (N - 1);
+}
+
+double judged_prescale(double m) {
+    return m <= 0.0 ? STD_PRESCALE : m;
+}
+
 AccuracyResult judge_accuracy(const AnalogCoeffs& as_read,
                               const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE],
                               const AccuracyTolerance& tolerance) {
@@ -424,8 +406,8 @@ AccuracyResult judge_accuracy(const AnalogCoeffs& as_read,
     }
     if (full_scale && temperature_range) {
         for (int i = 0; i < N; ++i) {
-            map.temperatures.push_back(uniform(map.t_min, map.t_max, i));
-            map.pressures.push_back(uniform(map.p_min, map.p_max, i));
+            map.temperatures.push_back(accuracy_grid_value(map.t_min, map.t_max, i));
+            map.pressures.push_back(accuracy_grid_value(map.p_min, map.p_max, i));
         }
         judge_grid(analog_polynomials(as_read, m), image_polynomials(image), tolerance, result,
                    findings);
