@@ -1,0 +1,64 @@
+#include "register/chain_access.h"
+
+#include "register/canonical_record.h"
+
+namespace morbelt {
+
+std::string select_all(const RegisterTable& table) {
+    return "SELECT " + column_list(table) + " FROM " + table.name + ' ';
+}
+
+bool read_chain_head(RegisterStore& store, ChainHead& head) {
+    head = ChainHead{};
+    const RegisterTable* newest = nullptr;
+    for (const RegisterTable* table : register_tables()) {
+        std::vector<RegisterRowValues> rows;
+        if (!store.execute(std::string("SELECT MAX(id) FROM ") + table->name, {}, &rows,
+                           {ValueKind::integer})) {
+            return false;
+        }
+        if (!rows.empty() && rows[0][0].kind == ValueKind::integer && rows[0][0].integer > head.id) {
+            head.id = rows[0][0].integer;
+            newest = table;
+        }
+    }
+    if (newest == nullptr) {
+        return true;
+    }
+    std::vector<RegisterRowValues> rows;
+    if (!store.execute(std::string("SELECT record_sha256 FROM ") + newest->name + " WHERE id = ?",
+                       {integer_value(head.id)}, &rows, {ValueKind::text})) {
+        return false;
+    }
+    // A head whose hash is no digest chains on from zero; verify names it.
+    if (rows.empty() || !digest_from_hex(rows[0][0].bytes, head.hash)) {
+        head.hash = chain_start();
+    }
+    return true;
+}
+
+bool append_row(RegisterStore& store, ChainHead& head, RegisterRow& row) {
+    row.values.front() = integer_value(head.id + 1);
+    const Sha256Digest hash = chained_hash(head.hash, row);
+    row.values.back() = text_value(sha256_hex(hash));
+    std::string sql = std::string("INSERT INTO ") + row.table->name + " (" +
+                      column_list(*row.table) + ") VALUES (";
+    for (std::size_t i = 0; i < row.values.size(); ++i) {
+        sql += i == 0 ? "?" : ", ?";
+    }
+    sql += ')';
+    if (!store.execute(sql, row.values, nullptr, {})) {
+        return false;
+    }
+    head.id += 1;
+    head.hash = hash;
+    return true;
+}
+
+bool rows_between(RegisterStore& store, const RegisterTable& table, std::int64_t first,
+                  std::int64_t last, std::vector<RegisterRowValues>& rows) {
+    return store.execute(select_all(table) + "WHERE id >= ? AND id <= ? ORDER BY id",
+                         {integer_value(first), integer_value(last)}, &rows, column_kinds(table));
+}
+
+} // namespace morbelt

@@ -1,0 +1,265 @@
+#include "register/register_schema.h"
+
+#include <algorithm>
+
+namespace morbelt {
+
+namespace {
+
+constexpr ValueKind I = ValueKind::integer;
+constexpr ValueKind R = ValueKind::real;
+constexpr ValueKind T = ValueKind::text;
+constexpr ValueKind B = ValueKind::bytes;
+
+// The table that names the schema's version: one row.
+constexpr const char* VERSION_TABLE = "morbelt_register";
+
+} // namespace
+
+// The columns' order is the order of the canonical serialization: a column is
+// only ever added at the end of its table, by a new schema version.
+const RegisterTable& runs_table() {
+    static const RegisterTable table{"runs",
+                                     {{"id", I, true},
+                                      {"kind", T, true},
+                                      {"started_utc", T, true},
+                                      {"lot", B, true},
+                                      {"operator", B, true},
+                                      {"host", B, true},
+                                      {"morbelt_version", T, true},
+                                      {"command_line", B, true},
+                                      {"options", B, true},
+                                      {"record_sha256", T, true}}};
+    return table;
+}
+
+const RegisterTable& units_table() {
+    static const RegisterTable table{"units",
+                                     {{"id", I, true},
+                                      {"run", I, true},
+                                      {"lot", B, true},
+                                      {"unit", B, true},
+                                      {"converted_utc", T, true},
+                                      {"operator", B, true},
+                                      {"host", B, true},
+                                      {"morbelt_version", T, true},
+                                      {"options", B, true},
+                                      {"status", T, true},
+                                      {"message", B, true},
+                                      {"serial_number", T, false},
+                                      {"part_number", B, false},
+                                      {"calibration_date", B, false},
+                                      {"crf_sha256", T, false},
+                                      {"crt_sha256", T, false},
+                                      {"hex_sha256", T, false},
+                                      {"log_sha256", T, false},
+                                      {"crf", B, false},
+                                      {"crt", B, false},
+                                      {"image", B, false},
+                                      {"image_sha256", T, false},
+                                      {"accuracy", T, false},
+                                      {"pressure_error_percent_fs", R, false},
+                                      {"temperature_error", R, false},
+                                      {"reading_notes", B, false},
+                                      {"same_as", I, false},
+                                      {"compared_with", I, false},
+                                      {"drift_pressure_percent_fs", R, false},
+                                      {"drift_temperature", R, false},
+                                      {"changed_fields", T, false},
+                                      {"warnings", T, false},
+                                      {"reason", B, false},
+                                      {"record_sha256", T, true}}};
+    return table;
+}
+
+const RegisterTable& run_ends_table() {
+    static const RegisterTable table{"run_ends",
+                                     {{"id", I, true},
+                                      {"run", I, true},
+                                      {"ended_utc", T, true},
+                                      {"exit_status", I, true},
+                                      {"units", I, true},
+                                      {"record_sha256", T, true}}};
+    return table;
+}
+
+const std::vector<const RegisterTable*>& register_tables() {
+    static const std::vector<const RegisterTable*> tables{&runs_table(), &units_table(),
+                                                          &run_ends_table()};
+    return tables;
+}
+
+std::vector<ValueKind> column_kinds(const RegisterTable& table) {
+    std::vector<ValueKind> kinds;
+    for (const RegisterColumn& column : table.columns) {
+        kinds.push_back(column.kind);
+    }
+    return kinds;
+}
+
+std::string column_list(const RegisterTable& table) {
+    std::string list;
+    for (const RegisterColumn& column : table.columns) {
+        if (!list.empty()) {
+            list += ", ";
+        }
+        list += column.name;
+    }
+    return list;
+}
+
+const RegisterValue& row_value(const RegisterRow& row, const char* name) {
+    static const RegisterValue none;
+    const std::vector<RegisterColumn>& columns = row.table->columns;
+    for (std::size_t i = 0; i < columns.size() && i < row.values.size(); ++i) {
+        if (std::string_view(columns[i].name) == name) {
+            return row.values[i];
+        }
+    }
+    return none;
+}
+
+namespace {
+
+std::string type_name(ValueKind kind, const RegisterStore& store) {
+    switch (kind) {
+    case ValueKind::integer:
+        return "BIGINT";
+    case ValueKind::real:
+        return "DOUBLE PRECISION";
+    case ValueKind::bytes:
+        return store.bytes_type();
+    case ValueKind::text:
+    case ValueKind::null:
+        break;
+    }
+    return "TEXT";
+}
+
+std::string create_table(const RegisterTable& table, const RegisterStore& store) {
+    std::string sql = "CREATE TABLE ";
+    sql += table.name;
+    sql += " (";
+    for (const RegisterColumn& column : table.columns) {
+        const std::string name = column.name;
+        if (name != "id") {
+            sql += ", ";
+        }
+        sql += name + ' ' + type_name(column.kind, store);
+        if (name == "id") {
+            sql += " PRIMARY KEY";
+        } else if (column.required) {
+            sql += " NOT NULL";
+        }
+        if (name == "run") {
+            sql += " REFERENCES runs (id)";
+        } else if (name == "same_as" || name == "compared_with") {
+            sql += " REFERENCES units (id)";
+        }
+    }
+    sql += ')';
+    return sql;
+}
+
+// The statements that take a register from version - 1 to version; version 1
+// is the register made anew in an empty database.
+std::vector<std::string> migration(int version, const RegisterStore& store) {
+    std::vector<std::string> steps;
+    if (version == 1) {
+        steps.push_back(std::string("CREATE TABLE ") + VERSION_TABLE +
+                        " (schema_version INTEGER NOT NULL)");
+        steps.push_back(std::string("INSERT INTO ") + VERSION_TABLE + " VALUES (0)");
+        for (const RegisterTable* table : register_tables()) {
+            steps.push_back(create_table(*table, store));
+        }
+        steps.emplace_back("CREATE INDEX units_serial ON units (serial_number)");
+        steps.emplace_back("CREATE INDEX units_lot ON units (lot)");
+        steps.emplace_back("CREATE INDEX units_hex ON units (hex_sha256)");
+        steps.emplace_back("CREATE INDEX units_image ON units (image_sha256)");
+        steps.emplace_back("CREATE INDEX units_run ON units (run)");
+        steps.emplace_back("CREATE INDEX run_ends_run ON run_ends (run)");
+    }
+    return steps;
+}
+
+bool read_version(RegisterStore& store, const std::string& location, int& version,
+                  std::string& error) {
+    std::vector<std::string> names;
+    if (!store.table_names(names)) {
+        error = store.error();
+        return false;
+    }
+    if (names.empty()) {
+        version = 0;
+        return true;
+    }
+    if (std::find(names.begin(), names.end(), VERSION_TABLE) == names.end()) {
+        error = location + " is not a morbelt register: the database holds tables of another "
+                           "program";
+        return false;
+    }
+    std::vector<RegisterRowValues> rows;
+    if (!store.execute(std::string("SELECT schema_version FROM ") + VERSION_TABLE, {}, &rows,
+                       {ValueKind::integer})) {
+        error = store.error();
+        return false;
+    }
+    if (rows.size() != 1 || rows[0][0].kind != ValueKind::integer) {
+        error = location + " is not a morbelt register: its version table is damaged";
+        return false;
+    }
+    version = static_cast<int>(rows[0][0].integer);
+    return true;
+}
+
+} // namespace
+
+bool prepare_schema(RegisterStore& store, bool writable, const std::string& location,
+                    std::string& error) {
+    // Read and migrated in the writer's transaction, so that two programs
+    // opening a new register at once make it once.
+    if (!(writable ? store.begin_append() : store.begin_read())) {
+        error = store.error();
+        return false;
+    }
+    int version = 0;
+    bool ok = read_version(store, location, version, error);
+    if (ok && version > REGISTER_SCHEMA_VERSION) {
+        error = location + " is a register of a newer morbelt (schema version " +
+                std::to_string(version) + "; this program knows versions up to " +
+                std::to_string(REGISTER_SCHEMA_VERSION) + ")";
+        ok = false;
+    }
+    if (ok && version < REGISTER_SCHEMA_VERSION && !writable) {
+        error = version == 0 ? "no register at " + location
+                             : location + " is a register of an older version (" +
+                                   std::to_string(version) +
+                                   "): morbelt-batch migrates it when it next records";
+        ok = false;
+    }
+    for (int next = version + 1; ok && next <= REGISTER_SCHEMA_VERSION; ++next) {
+        for (const std::string& step : migration(next, store)) {
+            if (!store.execute(step, {}, nullptr, {})) {
+                error = store.error();
+                ok = false;
+                break;
+            }
+        }
+        if (ok && !store.execute(std::string("UPDATE ") + VERSION_TABLE + " SET schema_version = ?",
+                                 {integer_value(next)}, nullptr, {})) {
+            error = store.error();
+            ok = false;
+        }
+    }
+    if (!ok) {
+        store.rollback();
+        return false;
+    }
+    if (!store.commit() || (writable && !store.ready_for_writing())) {
+        error = store.error();
+        return false;
+    }
+    return true;
+}
+
+} // namespace morbelt

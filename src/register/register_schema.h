@@ -1,0 +1,56 @@
+#pragma once
+
+#include <string>
+#include <vector>
+
+#include "register/register_store.h"
+#include "register/register_value.h"
+
+namespace morbelt {
+
+// The version of the register's tables that this program writes. A register of
+// an older version is migrated forward when it is opened for writing; one of a
+// newer version is refused.
+inline constexpr int REGISTER_SCHEMA_VERSION = 1;
+
+struct RegisterColumn {
+    const char* name;
+    ValueKind kind;
+    bool required;
+};
+
+// One of the register's tables. Its first column is "id", the record's place in
+// the chain (one sequence over all tables), its last "record_sha256".
+struct RegisterTable {
+    const char* name;
+    std::vector<RegisterColumn> columns;
+};
+
+// The runs, their units and the runs' ends: the three kinds of record.
+const RegisterTable& runs_table();
+const RegisterTable& units_table();
+const RegisterTable& run_ends_table();
+const std::vector<const RegisterTable*>& register_tables();
+
+// A record as its table's columns hold it, in column order.
+struct RegisterRow {
+    const RegisterTable* table = nullptr;
+    RegisterRowValues values;
+};
+
+// The kinds of a table's columns, in order, for RegisterStore::execute.
+std::vector<ValueKind> column_kinds(const RegisterTable& table);
+// "id, run, lot, ...", the columns of a SELECT.
+std::string column_list(const RegisterTable& table);
+// The value of the column name of row; a null value when there is none.
+const RegisterValue& row_value(const RegisterRow& row, const char* name);
+
+// Makes or migrates the register's tables so that the store holds a register
+// of REGISTER_SCHEMA_VERSION, in one transaction (when writable), or checks
+// that it holds one that this program may read. False, with error, when the
+// database holds other tables than a register's or a register of a newer
+// version. location names the register in messages.
+bool prepare_schema(RegisterStore& store, bool writable, const std::string& location,
+                    std::string& error);
+
+} // namespace morbelt

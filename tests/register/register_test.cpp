@@ -1,0 +1,389 @@
+#include <gtest/gtest.h>
+
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <set>
+#include <thread>
+
+#include "register/calibration_drift.h"
+#include "register/register.h"
+#include "register/register_test_support.h"
+#include "support/run_program.h"
+#include "support/tools.h"
+
+namespace morbelt {
+namespace {
+
+using testing::converted_unit;
+using testing::edited_example;
+using testing::example;
+using testing::TempDir;
+using testing::test_run;
+
+struct Opened {
+    Register reg;
+    std::string error;
+};
+
+Register open_for_writing(const std::string& path) {
+    Register reg;
+    std::string error;
+    EXPECT_TRUE(open_register(path, RegisterAccess::write, reg, error)) << error;
+    return reg;
+}
+
+// Records one run of units into reg; returns them as recorded.
+std::vector<UnitRecord> record_lot(Register& reg, const std::string& lot,
+                                   std::vector<UnitRecord> units, double limit = 0.05) {
+    RunRecord run = test_run(lot);
+    std::string error;
+    EXPECT_TRUE(record_run(reg, run, error)) << error;
+    for (UnitRecord& unit : units) {
+        unit.run = run.id;
+    }
+    RecordRules rules;
+    rules.drift_limit_percent_fs = limit;
+    EXPECT_TRUE(record_units(reg, units, rules, error)) << error;
+    RunEnd end;
+    end.run = run.id;
+    end.ended_utc = "2026-12-17T14:31:00Z";
+    end.units = static_cast<std::int64_t>(units.size());
+    EXPECT_TRUE(record_run_end(reg, end, error)) << error;
+    return units;
+}
+
+void expect_chain_holds(Register& reg, std::int64_t records) {
+    ChainCheck check;
+    std::string error;
+    ASSERT_TRUE(verify_chain(reg, "", check, error)) << error;
+    EXPECT_TRUE(check.holds) << check.broken_id << ": " << check.why;
+    EXPECT_EQ(check.records, records);
+}
+
+TEST(Register, RecordsAndFindsUnitsBySerialLotAndHex) {
+    TempDir dir;
+    Register reg = open_for_writing(dir / "history.db");
+    const std::string crf = example("PT4471.CRF");
+    const std::string crt = example("PT4471.CRT");
+    UnitRecord other = converted_unit(0, "L7", edited_example("PT4471.CRF", {{1, "20A518"}}), crt);
+    other.serial_number = "20A518";
+    other.image = testing::test_image(0x20A518, 'b');
+    other.hex_sha256 = testing::hex_of("other HEX");
+    const std::vector<UnitRecord> recorded =
+        record_lot(reg, "L7", {converted_unit(0, "L7", crf, crt), other});
+    ASSERT_EQ(recorded.size(), 2u);
+    EXPECT_EQ(recorded[0].id, 2); // after the run's record
+    EXPECT_EQ(recorded[0].image_sha256, testing::hex_of(*recorded[0].image));
+
+    std::string error;
+    for (const char* serial : {"20A517", "20a517", "0D20A517", "0d20a517"}) {
+        std::vector<UnitRecord> found;
+        ASSERT_TRUE(units_of_serial(reg, serial, found, error)) << error;
+        ASSERT_EQ(found.size(), 1u) << serial;
+        EXPECT_EQ(found[0].id, recorded[0].id);
+        EXPECT_EQ(found[0].crf, crf);
+        EXPECT_FALSE(found[0].superseded_by);
+    }
+    std::vector<UnitRecord> none;
+    ASSERT_TRUE(units_of_serial(reg, "0E20A517", none, error));
+    EXPECT_TRUE(none.empty());
+
+    std::vector<UnitRecord> lot;
+    ASSERT_TRUE(units_of_lot(reg, "L7", lot, error)) << error;
+    ASSERT_EQ(lot.size(), 2u);
+    EXPECT_EQ(lot[1].serial_number, "20A518");
+
+    std::vector<UnitRecord> by_hex;
+    ASSERT_TRUE(units_of_hex(reg, *other.hex_sha256, "", by_hex, error)) << error;
+    ASSERT_EQ(by_hex.size(), 1u);
+    EXPECT_EQ(by_hex[0].id, recorded[1].id);
+    // A file rewritten by another HEX tool is found by its image.
+    std::vector<UnitRecord> by_image;
+    ASSERT_TRUE(units_of_hex(reg, testing::hex_of("rewritten"), *recorded[1].image_sha256,
+                             by_image, error));
+    ASSERT_EQ(by_image.size(), 1u);
+    EXPECT_EQ(by_image[0].id, recorded[1].id);
+
+    std::vector<RunSummary> runs;
+    ASSERT_TRUE(runs_between(reg, "2026-12-17T00:00:00Z", "", runs, error)) << error;
+    ASSERT_EQ(runs.size(), 1u);
+    EXPECT_EQ(runs[0].units, 2);
+    ASSERT_TRUE(runs[0].end);
+    runs.clear();
+    ASSERT_TRUE(runs_between(reg, "2026-12-18T00:00:00Z", "", runs, error));
+    EXPECT_TRUE(runs.empty());
+    expect_chain_holds(reg, 4);
+}
+
+// A serial converted again: what the second record becomes, beside the first.
+struct AgainCase {
+    const char* name;
+    const char* lot;                   // of the second conversion; the first is L7
+    std::vector<testing::LineEdit> crf; // edits of the second CRF
+    const char* status;
+    const char* warnings; // "" for none
+    bool supersedes;
+};
+
+class ConvertedAgain : public ::testing::TestWithParam<AgainCase> {};
+
+TEST_P(ConvertedAgain, IsJudgedAgainstTheCurrentRecord) {
+    const AgainCase& c = GetParam();
+    TempDir dir;
+    Register reg = open_for_writing(dir / "history.db");
+    const std::string crf = example("PT4471.CRF");
+    const std::string crt = example("PT4471.CRT");
+    const UnitRecord first = record_lot(reg, "L7", {converted_unit(0, "L7", crf, crt)})[0];
+    const UnitRecord second =
+        record_lot(reg, c.lot, {converted_unit(0, c.lot, edited_example("PT4471.CRF", c.crf), crt,
+                                               'b')})[0];
+    EXPECT_EQ(second.status, c.status);
+    EXPECT_EQ(second.warnings.value_or(""), c.warnings);
+
+    std::vector<UnitRecord> found;
+    std::string error;
+    ASSERT_TRUE(units_of_serial(reg, "20A517", found, error)) << error;
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[0].id, second.id); // newest first
+    EXPECT_EQ(found[1].superseded_by.has_value(), c.supersedes);
+    if (c.supersedes) {
+        EXPECT_EQ(found[1].superseded_by, second.id);
+        EXPECT_EQ(second.compared_with, first.id);
+    } else {
+        EXPECT_EQ(second.same_as, first.id);
+        EXPECT_FALSE(second.image);
+    }
+    expect_chain_holds(reg, 6);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Register, ConvertedAgain,
+    ::testing::Values(
+        AgainCase{"SameFilesSameLot", "L7", {}, STATUS_UNCHANGED, "", false},
+        AgainCase{"SameFilesOtherLot", "L8", {}, STATUS_CONVERTED, "same_calibration", true},
+        AgainCase{"CoefficientChanged", "L7", {{16, "0.99731"}}, STATUS_CONVERTED,
+                  "calibration_drift", true},
+        AgainCase{"CoefficientBarelyChanged", "L7", {{16, "0.98731001"}}, STATUS_CONVERTED, "",
+                  true}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(CalibrationDrift, FiguresAndChangedFields) {
+    AnalogCoeffs before{};
+    AnalogCoeffs after{};
+    ASSERT_TRUE(read_calibration(example("PT4471.CRF"), example("PT4471.CRT"), before));
+    const CalibrationDrift none = calibration_drift(before, before);
+    EXPECT_TRUE(none.has_pressure);
+    // Nothing but the rounding of the inputs read back.
+    EXPECT_LT(none.pressure_percent_fs, 1e-9);
+    EXPECT_LT(none.temperature, 1e-9);
+    EXPECT_TRUE(none.changed_fields.empty());
+
+    // A pressure coefficient moved: the drift is about its share of the span.
+    ASSERT_TRUE(read_calibration(edited_example("PT4471.CRF", {{16, "0.99731"}}),
+                                 example("PT4471.CRT"), after));
+    const CalibrationDrift moved = calibration_drift(before, after);
+    EXPECT_GT(moved.pressure_percent_fs, 0.05);
+    EXPECT_LT(moved.pressure_percent_fs, 100.0);
+    EXPECT_LT(moved.temperature, 1e-9);
+    EXPECT_EQ(moved.changed_fields, std::vector<std::string>{"pc10"});
+
+    // A narrower range is compared over the box both share, and is named.
+    after = before;
+    after.p_max = static_cast<std::int16_t>(before.p_max / 2);
+    const CalibrationDrift narrower = calibration_drift(before, after);
+    EXPECT_EQ(narrower.changed_fields, std::vector<std::string>{"pressure_range"});
+    EXPECT_LT(narrower.pressure_percent_fs, 1e-9);
+    // Boxes that do not meet give no figures.
+    after.p_min = static_cast<std::int16_t>(before.p_max + 1);
+    after.p_max = static_cast<std::int16_t>(before.p_max + 2);
+    EXPECT_FALSE(calibration_drift(before, after).has_pressure);
+}
+
+TEST(Register, StoresOutsideBytesExactly) {
+    TempDir dir;
+    const std::string odd = std::string("a'b\"c;d DROP TABLE units;--\x01\x1f\x7f\xff\xfe\xc3(", 35);
+    {
+        Register reg = open_for_writing(dir / "history.db");
+        UnitRecord unit = converted_unit(0, odd, example("PT4471.CRF"), example("PT4471.CRT"));
+        unit.unit = odd + "/unit";
+        unit.operator_name = odd;
+        unit.message = odd;
+        unit.reason = odd;
+        unit.part_number = odd;
+        record_lot(reg, odd, {unit});
+    }
+    Register reg;
+    std::string error;
+    ASSERT_TRUE(open_register(dir / "history.db", RegisterAccess::read, reg, error)) << error;
+    std::vector<UnitRecord> found;
+    ASSERT_TRUE(units_of_lot(reg, odd, found, error)) << error;
+    ASSERT_EQ(found.size(), 1u);
+    EXPECT_EQ(found[0].unit, odd + "/unit");
+    EXPECT_EQ(found[0].operator_name, odd);
+    EXPECT_EQ(found[0].message, odd);
+    EXPECT_EQ(found[0].reason, odd);
+    EXPECT_EQ(found[0].part_number, odd);
+    expect_chain_holds(reg, 3);
+}
+
+TEST(Register, FourWritersAtOnceLoseNothingAndKeepOneChain) {
+    TempDir dir;
+    const std::string path = dir / "history.db";
+    const std::string crf = example("PT4471.CRF");
+    const std::string crt = example("PT4471.CRT");
+    constexpr int WRITERS = 4;
+    constexpr int GROUPS = 10;
+    constexpr int GROUP = 5;
+    std::vector<std::thread> writers;
+    std::vector<std::string> failures(WRITERS);
+    for (int w = 0; w < WRITERS; ++w) {
+        writers.emplace_back([&, w] {
+            Register reg;
+            std::string& error = failures[w];
+            if (!open_register(path, RegisterAccess::write, reg, error)) {
+                return;
+            }
+            RunRecord run = test_run("L" + std::to_string(w));
+            if (!record_run(reg, run, error)) {
+                return;
+            }
+            for (int g = 0; g < GROUPS; ++g) {
+                std::vector<UnitRecord> group;
+                for (int u = 0; u < GROUP; ++u) {
+                    UnitRecord unit = converted_unit(run.id, run.lot, crf, crt);
+                    unit.serial_number = std::to_string(w) + "-" + std::to_string(g * GROUP + u);
+                    group.push_back(unit);
+                }
+                if (!record_units(reg, group, RecordRules{}, error)) {
+                    return;
+                }
+            }
+            RunEnd end;
+            end.run = run.id;
+            end.ended_utc = "2026-12-17T14:31:00Z";
+            record_run_end(reg, end, error);
+        });
+    }
+    for (std::thread& writer : writers) {
+        writer.join();
+    }
+    for (const std::string& failure : failures) {
+        EXPECT_EQ(failure, "");
+    }
+    Register reg;
+    std::string error;
+    ASSERT_TRUE(open_register(path, RegisterAccess::read, reg, error)) << error;
+    std::vector<UnitRecord> units;
+    ASSERT_TRUE(all_units(reg, units, error)) << error;
+    std::set<std::string> serials;
+    for (const UnitRecord& unit : units) {
+        serials.insert(*unit.serial_number);
+    }
+    EXPECT_EQ(serials.size(), static_cast<std::size_t>(WRITERS * GROUPS * GROUP));
+    expect_chain_holds(reg, WRITERS * (GROUPS * GROUP + 2));
+}
+
+// A register that cannot be used: the message, and the file left as it was.
+struct BadRegister {
+    const char* name;
+    const char* expected; // part of the message
+};
+
+class BadRegisters : public ::testing::TestWithParam<BadRegister> {};
+
+std::string sqlite_shell() {
+    return MORBELT_SQLITE3;
+}
+
+TEST_P(BadRegisters, AreRefusedWithWhatIsWrong) {
+    const BadRegister& c = GetParam();
+    TempDir dir;
+    std::string path = dir / "history.db";
+    const std::string name = c.name;
+    const auto shell = [&](const std::string& sql) {
+        MORBELT_NEED_TOOL(testing::program_found(sqlite_shell()), "sqlite3 (package sqlite3)");
+        ASSERT_EQ(testing::run_program(sqlite_shell(), {path, sql}, dir.path).exit_status, 0);
+    };
+    if (name == "TextFile") {
+        testing::write_bytes(path, "serial,lot\n20A517,L7\n");
+    } else if (name == "Directory") {
+        std::filesystem::create_directory(path);
+    } else if (name == "MissingFolder") {
+        path = dir / "no/such/history.db";
+    } else if (name == "OtherProgramsSchema") {
+        shell("CREATE TABLE invoices (number INTEGER)");
+    } else if (name == "NewerVersion") {
+        open_for_writing(path);
+        shell("UPDATE morbelt_register SET schema_version = 9");
+    } else if (name == "Truncated") {
+        {
+            Register reg = open_for_writing(path);
+            record_lot(reg, "L7", {converted_unit(0, "L7", example("PT4471.CRF"),
+                                                  example("PT4471.CRT"))});
+        }
+        shell("PRAGMA wal_checkpoint(TRUNCATE)");
+        const std::string bytes = testing::read_bytes(path);
+        ASSERT_GT(bytes.size(), 4096u * 3);
+        testing::write_bytes(path, bytes.substr(0, 4096 * 2 + 100));
+        std::filesystem::remove(path + "-wal");
+        std::filesystem::remove(path + "-shm");
+    } else if (name == "ReadOnly") {
+        if (geteuid() == 0) {
+            GTEST_SKIP() << "running as root, who may write a read-only file";
+        }
+        open_for_writing(path);
+        chmod(path.c_str(), 0444);
+    }
+    if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) {
+        return;
+    }
+    const bool existed = std::filesystem::exists(path);
+    const std::string before = existed && !std::filesystem::is_directory(path)
+                                   ? testing::read_bytes(path)
+                                   : "";
+    Register reg;
+    std::string error;
+    bool opened = open_register(path, RegisterAccess::write, reg, error);
+    if (opened) {
+        // A damaged file may open; its first read says what it is.
+        std::vector<UnitRecord> units;
+        opened = all_units(reg, units, error);
+    }
+    EXPECT_FALSE(opened);
+    EXPECT_NE(error.find(c.expected), std::string::npos) << error;
+    EXPECT_NE(error.find(path), std::string::npos) << error;
+    if (existed && !std::filesystem::is_directory(path)) {
+        EXPECT_TRUE(testing::read_bytes(path) == before) << "the file was changed";
+    } else {
+        EXPECT_EQ(std::filesystem::exists(path), existed);
+    }
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Register, BadRegisters,
+    ::testing::Values(BadRegister{"TextFile", "is not a morbelt register: it is not an SQLite"},
+                      BadRegister{"Directory", "is a directory, not a register"},
+                      BadRegister{"MissingFolder", "does not exist"},
+                      BadRegister{"OtherProgramsSchema", "holds tables of another program"},
+                      BadRegister{"NewerVersion", "a register of a newer morbelt (schema version 9"},
+                      BadRegister{"Truncated", "is damaged"},
+                      BadRegister{"ReadOnly", "is read-only"}),
+    [](const auto& info) { return std::string(info.param.name); });
+
+TEST(Register, LockedPastTheTimeoutIsSaid) {
+    TempDir dir;
+    const std::string path = dir / "history.db";
+    Register holder = open_for_writing(path);
+    ASSERT_TRUE(holder.store->begin_append());
+    Register reg;
+    std::string error;
+    EXPECT_FALSE(open_register(path, RegisterAccess::write, reg, error, 200));
+    EXPECT_NE(error.find(path + " is locked by another program"), std::string::npos) << error;
+    holder.store->rollback();
+    EXPECT_TRUE(open_register(path, RegisterAccess::write, reg, error, 200)) << error;
+}
+
+} // namespace
+} // namespace morbelt
