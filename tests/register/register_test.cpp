@@ -331,7 +331,19 @@ TEST_P(BadRegisters, AreRefusedWithWhatIsWrong) {
         std::filesystem::remove(path + "-shm");
     } else if (name == "ReadOnly") {
         if (geteuid() == 0) {
-            GTEST_SKIP() << "running as root, who may write a read-only file";
+            // Root may write any file: the case runs again as an ordinary user.
+            MORBELT_NEED_TOOL(access("/usr/bin/setpriv", X_OK) == 0,
+                              "/usr/bin/setpriv (package util-linux), to run as an ordinary user");
+            const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
+            const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            const testing::RunResult r = testing::run_program(
+                "/usr/bin/setpriv",
+                {"--reuid=65534", "--regid=65534", "--clear-groups", self,
+                 std::string("--gtest_filter=") + info->test_suite_name() + '.' + info->name()},
+                dir.path);
+            EXPECT_EQ(r.exit_status, 0) << r.output;
+            EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
+            return;
         }
         open_for_writing(path);
         chmod(path.c_str(), 0444);

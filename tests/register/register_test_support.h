@@ -3,10 +3,12 @@
 // Records for the register's tests, made from the example pair.
 
 #include <cstddef>
+#include <cstring>
 #include <string>
 
 #include "digital/digital_coeffs.h"
 #include "fingerprint/sha256.h"
+#include "output/intel_hex.h"
 #include "register/register.h"
 #include "support/examples.h"
 
@@ -25,6 +27,15 @@ inline std::string test_image(unsigned serial, char mark) {
     image[at + 2] = static_cast<char>(serial >> 8);
     image[at + 3] = static_cast<char>(serial);
     return image;
+}
+
+// The HEX that morbelt writes for image.
+inline std::string hex_text(const std::string& image) {
+    std::uint8_t bytes[DIGITAL_IMAGE_SIZE];
+    std::memcpy(bytes, image.data(), DIGITAL_IMAGE_SIZE);
+    char text[INTEL_HEX_SIZE];
+    format_intel_hex(bytes, text);
+    return std::string(text, sizeof text);
 }
 
 // A converted unit of lot with the given files, as morbelt-batch records one.
@@ -49,7 +60,7 @@ inline UnitRecord converted_unit(std::int64_t run, const std::string& lot, const
     u.crf_sha256 = hex_of(crf);
     u.crt_sha256 = hex_of(crt);
     u.image = test_image(0x20A517, mark);
-    u.hex_sha256 = hex_of("HEX of " + *u.image);
+    u.hex_sha256 = hex_of(hex_text(*u.image));
     u.log_sha256 = hex_of("LOG");
     u.accuracy = "pass";
     u.pressure_error_percent_fs = 0.0012;
