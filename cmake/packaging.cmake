@@ -15,7 +15,8 @@ set(CPACK_PACKAGE_DESCRIPTION
 into its 256-byte digital calibration image, written as the Intel HEX file
 NAME.HEX with a run log NAME.LOG. morbelt-verify checks a HEX file before it
 is programmed into a device; morbelt-batch converts a whole lot in one
-command, with a manifest.")
+command, with a manifest; morbelt-history queries and checks the calibration
+register.")
 set(CPACK_RESOURCE_FILE_LICENSE ${PROJECT_SOURCE_DIR}/LICENSE)
 set(CPACK_PACKAGE_CHECKSUM SHA256)
 set(CPACK_STRIP_FILES ON)

@@ -184,8 +184,8 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
     const double full_scale = map.p_max - map.p_min;
 
     Branch t_branch;
-    const int t_branches = covering_branch(monotone_branches(analog.temperature, BRANCH_INPUT_LIMIT),
-                                           map.t_min, map.t_max, t_branch);
+    const int t_branches = covering_branch(
+        monotone_branches(analog.temperature, BRANCH_INPUT_LIMIT), map.t_min, map.t_max, t_branch);
     if (t_branches == 0) {
         add(findings, AccuracySeverity::error, AccuracyCode::no_temperature_branch,
             "no temperature branch: no monotone piece of the temperature polynomial within "
@@ -251,8 +251,8 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
         // Pressure at this temperature.
         const Cubic p_in_v = pressure_in_v(analog, u_at_y);
         Branch p_branch;
-        const int p_branches =
-            covering_branch(monotone_branches(p_in_v, BRANCH_INPUT_LIMIT), map.p_min, map.p_max, p_branch);
+        const int p_branches = covering_branch(monotone_branches(p_in_v, BRANCH_INPUT_LIMIT),
+                                               map.p_min, map.p_max, p_branch);
         if (p_branches != 1) {
             (p_branches == 0 ? no_branch : ambiguous).take(t_target);
             have_row = false;

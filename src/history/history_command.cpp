@@ -79,8 +79,9 @@ int failure(const std::string& message) {
     return 2;
 }
 
+// A failed write is found by output_lost at the end.
 void print(const std::string& text) {
-    std::fwrite(text.data(), 1, text.size(), stdout);
+    static_cast<void>(std::fwrite(text.data(), 1, text.size(), stdout));
 }
 
 bool digits(const std::string& text, std::size_t from, std::size_t count) {
@@ -195,17 +196,16 @@ int verify_command(Register& reg, const HistoryRun& run) {
         print(std::string("{\"holds\": ") + (ok ? "true" : "false") +
               ", \"records\": " + std::to_string(check.records) + ", \"head\": " +
               (check.holds && !check.head.empty() ? "\"" + check.head + "\"" : "null") +
-              ", \"broken_id\": " +
-              (check.holds ? "null" : std::to_string(check.broken_id)) +
+              ", \"broken_id\": " + (check.holds ? "null" : std::to_string(check.broken_id)) +
               ", \"head_found\": " + (check.head_found ? "true" : "false") + "}\n");
     } else if (!check.holds) {
         print("Chain broken at record " + std::to_string(check.broken_id) + " (" +
               check.broken_table + "): " + check.why + "; the " + std::to_string(check.records) +
-              " record" + (check.records == 1 ? "" : "s") + " before it hold\n");
+              (check.records == 1 ? " record before it holds\n" : " records before it hold\n"));
     } else {
         print("Chain holds: " + std::to_string(check.records) + " record" +
-              (check.records == 1 ? "" : "s") +
-              (check.head.empty() ? "" : ", head " + check.head) + '\n');
+              (check.records == 1 ? "" : "s") + (check.head.empty() ? "" : ", head " + check.head) +
+              '\n');
         if (!check.head_found) {
             print("Head " + head +
                   " is not in the chain: records were removed since that head was printed\n");
@@ -299,11 +299,10 @@ bool takes_argument(const std::string& command) {
 int run_history(int argc, const char* const* argv) {
     ignore_broken_pipes();
     const std::vector<OptionRule> rules{
-        {"--history", "FILE"},       {"--format", "FORMAT"},
-        {"--since", "DATE"},         {"--until", "DATE"},
-        {"--write-hex", "FILE.HEX"}, {"--write-inputs", "FOLDER"},
-        {"--force", nullptr},        {"--head", "HASH"},
-        {"--help", nullptr},         {"--version", nullptr},
+        {"--history", "FILE"},  {"--format", "FORMAT"},      {"--since", "DATE"},
+        {"--until", "DATE"},    {"--write-hex", "FILE.HEX"}, {"--write-inputs", "FOLDER"},
+        {"--force", nullptr},   {"--head", "HASH"},          {"--help", nullptr},
+        {"--version", nullptr},
     };
     const ParsedArguments parsed = parse_arguments(argc, argv, rules);
     if (!parsed.error.empty()) {
@@ -336,8 +335,9 @@ int run_history(int argc, const char* const* argv) {
         } else if (name == "--since" || name == "--until") {
             if (!parse_bound(option.value, name == "--until",
                              name == "--since" ? run.since : run.until)) {
-                return usage_error(name + " takes a date (2026-12-17) or a UTC time "
-                                          "(2026-12-17T14:30:00Z), not " +
+                return usage_error(name +
+                                   " takes a date (2026-12-17) or a UTC time "
+                                   "(2026-12-17T14:30:00Z), not " +
                                    option.value);
             }
         } else if (name == "--write-hex") {

@@ -148,7 +148,8 @@ std::vector<HistoryField> unit_fields(const UnitRecord& u, bool full) {
         for (const auto& [name, bytes] : {std::pair{"crf", &u.crf}, std::pair{"crt", &u.crt}}) {
             HistoryField field = optional_field(name, *bytes);
             if (*bytes) {
-                field.shown = std::to_string((*bytes)->size()) + " bytes (--write-inputs writes them)";
+                field.shown =
+                    std::to_string((*bytes)->size()) + " bytes (--write-inputs writes them)";
             }
             fields.push_back(field);
         }
@@ -169,8 +170,8 @@ std::vector<HistoryField> run_fields(const RunSummary& s) {
         text_field("kind", r.kind),
         text_field("lot", r.lot),
         text_field("started_utc", r.started_utc),
-        optional_field("ended_utc", s.end ? std::optional<std::string>(s.end->ended_utc)
-                                          : std::nullopt),
+        optional_field("ended_utc",
+                       s.end ? std::optional<std::string>(s.end->ended_utc) : std::nullopt),
         optional_number("exit_status",
                         s.end ? std::optional<std::int64_t>(s.end->exit_status) : std::nullopt),
         number_field("units", s.units),
@@ -184,6 +185,7 @@ std::vector<HistoryField> run_fields(const RunSummary& s) {
 
 std::string format_units(const std::vector<UnitRecord>& units, HistoryFormat format, bool full) {
     std::vector<std::vector<HistoryField>> rows;
+    rows.reserve(units.size());
     for (const UnitRecord& unit : units) {
         rows.push_back(unit_fields(unit, full));
     }
@@ -200,7 +202,8 @@ std::string format_units(const std::vector<UnitRecord>& units, HistoryFormat for
             // Every field on a line of its own, exactly as stored.
             text += i == 0 ? "" : "\n";
             for (const HistoryField& field : rows[i]) {
-                text += field.name + ": " + (field.shown.empty() ? field.value : field.shown) + '\n';
+                text +=
+                    field.name + ": " + (field.shown.empty() ? field.value : field.shown) + '\n';
             }
             continue;
         }
@@ -224,6 +227,7 @@ std::string format_units(const std::vector<UnitRecord>& units, HistoryFormat for
 
 std::string format_runs(const std::vector<RunSummary>& runs, HistoryFormat format) {
     std::vector<std::vector<HistoryField>> rows;
+    rows.reserve(runs.size());
     for (const RunSummary& run : runs) {
         rows.push_back(run_fields(run));
     }

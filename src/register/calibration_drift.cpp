@@ -1,7 +1,9 @@
 #include "register/calibration_drift.h"
 
 #include <algorithm>
+#include <bit>
 #include <cmath>
+#include <cstdint>
 #include <cstring>
 #include <limits>
 
@@ -25,7 +27,7 @@ double magnitude(double difference) {
 
 void compare(std::vector<std::string>& changed, const char* name, double before, double after) {
     // Bit for bit, so that a NaN read twice is no change and -0 is one.
-    if (std::memcmp(&before, &after, sizeof before) != 0) {
+    if (std::bit_cast<std::uint64_t>(before) != std::bit_cast<std::uint64_t>(after)) {
         changed.emplace_back(name);
     }
 }
@@ -131,8 +133,8 @@ CalibrationDrift calibration_drift(const AnalogCoeffs& before, const AnalogCoeff
             v = solve_on_branch(new_in_v, p_branch, p, v);
             const double x = new_p.pf0 + v / new_p.m;
             const double old_v = old_p.m * (x - old_p.pf0);
-            largest_p = std::max(largest_p,
-                                 magnitude(evaluate(old_in_v, old_v) - evaluate(new_in_v, v)));
+            largest_p =
+                std::max(largest_p, magnitude(evaluate(old_in_v, old_v) - evaluate(new_in_v, v)));
             drift.has_pressure = true;
         }
     }

@@ -17,7 +17,8 @@ bool read_chain_head(RegisterStore& store, ChainHead& head) {
                            {ValueKind::integer})) {
             return false;
         }
-        if (!rows.empty() && rows[0][0].kind == ValueKind::integer && rows[0][0].integer > head.id) {
+        if (!rows.empty() && rows[0][0].kind == ValueKind::integer &&
+            rows[0][0].integer > head.id) {
             head.id = rows[0][0].integer;
             newest = table;
         }

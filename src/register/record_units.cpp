@@ -21,6 +21,10 @@ std::string joined(const std::vector<std::string>& items) {
     return text;
 }
 
+std::string digest_of(const std::string& bytes) {
+    return sha256_hex(sha256_of(bytes.data(), bytes.size()));
+}
+
 void add_warning(UnitRecord& unit, const char* warning) {
     unit.warnings = unit.warnings && !unit.warnings->empty() ? *unit.warnings + ',' + warning
                                                              : std::string(warning);
@@ -86,8 +90,7 @@ void apply_rules(UnitRecord& unit, const UnitRecord& current, const RecordRules&
 }
 
 // Appends rows made by make in one transaction.
-template <typename Append>
-bool in_append(Register& reg, std::string& error, Append append) {
+template <typename Append> bool in_append(Register& reg, std::string& error, Append append) {
     RegisterStore& store = *reg.store;
     if (!store.begin_append()) {
         error = store.error();
@@ -121,13 +124,14 @@ bool record_units(Register& reg, std::vector<UnitRecord>& units, const RecordRul
     // The rules are applied to copies, so that a group that fails leaves the
     // caller's records as they were, to be recorded again or named.
     std::vector<UnitRecord> recorded = units;
+    for (UnitRecord& unit : recorded) {
+        if (unit.image && !unit.image_sha256) {
+            unit.image_sha256 = digest_of(*unit.image);
+        }
+    }
     const bool ok =
         in_append(reg, error, [&recorded, &rules](RegisterStore& store, ChainHead& head) {
             for (UnitRecord& unit : recorded) {
-                if (unit.image && !unit.image_sha256) {
-                    unit.image_sha256 =
-                        sha256_hex(sha256_of(unit.image->data(), unit.image->size()));
-                }
                 if (makes_image(unit.status) && unit.serial_number) {
                     bool found = false;
                     UnitRecord current;

@@ -83,11 +83,11 @@ bool register_head(Register& reg, std::string& head, std::string& error);
 struct ChainCheck {
     std::int64_t records = 0; // records that hold, from the first
     bool holds = true;
-    std::int64_t broken_id = 0;   // the first record that does not hold
-    std::string broken_table;     // its table
-    std::string why;              // what is wrong with it
-    std::string head;             // the last record's hash, when the chain holds
-    bool head_found = true;       // the --head hash is that of a record that holds
+    std::int64_t broken_id = 0; // the first record that does not hold
+    std::string broken_table;   // its table
+    std::string why;            // what is wrong with it
+    std::string head;           // the last record's hash, when the chain holds
+    bool head_found = true;     // the --head hash is that of a record that holds
 };
 
 // Walks every record in order, recomputing each hash from the one before.

@@ -54,8 +54,7 @@ bool make_default_folder(const std::string& location, std::string& error) {
     }
     std::filesystem::create_directories(folder, failure);
     if (failure) {
-        error = "cannot make the register's folder " + folder.string() + ": " +
-                failure.message();
+        error = "cannot make the register's folder " + folder.string() + ": " + failure.message();
         return false;
     }
     return true;

@@ -7,9 +7,9 @@ namespace morbelt {
 bool open_register(const std::string& location, RegisterAccess access, Register& reg,
                    std::string& error, int busy_timeout_ms) {
     const bool writable = access == RegisterAccess::write;
-    std::unique_ptr<RegisterStore> store = open_sqlite_store(
-        location, writable, busy_timeout_ms < 0 ? REGISTER_BUSY_TIMEOUT_MS : busy_timeout_ms,
-        error);
+    std::unique_ptr<RegisterStore> store =
+        open_sqlite_store(location, writable,
+                          busy_timeout_ms < 0 ? REGISTER_BUSY_TIMEOUT_MS : busy_timeout_ms, error);
     if (!store || !prepare_schema(*store, writable, location, error)) {
         return false;
     }

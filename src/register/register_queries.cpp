@@ -26,8 +26,7 @@ bool query_units(RegisterStore& store, const std::string& where, const RegisterR
 
 // superseded_by of each unit: the serial's first later record that made an
 // image.
-bool derive_supersession(RegisterStore& store, std::vector<UnitRecord>& units,
-                         std::string& error) {
+bool derive_supersession(RegisterStore& store, std::vector<UnitRecord>& units, std::string& error) {
     for (UnitRecord& unit : units) {
         if (!makes_image(unit.status) || !unit.serial_number) {
             continue;
@@ -156,22 +155,21 @@ bool runs_between(Register& reg, const std::string& since, const std::string& un
     // The bounds as texts of one form compare as the times they are.
     const RegisterTable& table = runs_table();
     std::vector<RegisterRowValues> rows;
-    bool ok = store.execute(select_all(table) +
-                                "WHERE (? = '' OR started_utc >= ?) AND (? = '' OR started_utc "
-                                "<= ?) ORDER BY id",
-                            {text_value(since), text_value(since), text_value(until),
-                             text_value(until)},
-                            &rows, column_kinds(table));
+    bool ok = store.execute(
+        select_all(table) + "WHERE (? = '' OR started_utc >= ?) AND (? = '' OR started_utc "
+                            "<= ?) ORDER BY id",
+        {text_value(since), text_value(since), text_value(until), text_value(until)}, &rows,
+        column_kinds(table));
     for (std::size_t i = 0; ok && i < rows.size(); ++i) {
         RunSummary summary;
         summary.run = run_from_row(rows[i]);
         std::vector<RegisterRowValues> ends;
         std::vector<RegisterRowValues> count;
-        ok = store.execute(select_all(run_ends_table()) + "WHERE run = ? ORDER BY id",
-                           {integer_value(summary.run.id)}, &ends,
-                           column_kinds(run_ends_table())) &&
-             store.execute("SELECT COUNT(*) FROM units WHERE run = ?",
-                           {integer_value(summary.run.id)}, &count, {ValueKind::integer});
+        ok =
+            store.execute(select_all(run_ends_table()) + "WHERE run = ? ORDER BY id",
+                          {integer_value(summary.run.id)}, &ends, column_kinds(run_ends_table())) &&
+            store.execute("SELECT COUNT(*) FROM units WHERE run = ?",
+                          {integer_value(summary.run.id)}, &count, {ValueKind::integer});
         if (ok) {
             if (!ends.empty()) {
                 summary.end = run_end_from_row(ends.front());

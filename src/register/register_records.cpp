@@ -41,8 +41,7 @@ struct RowReader {
     }
     std::optional<std::int64_t> optional_integer() {
         const RegisterValue& v = take();
-        return v.kind == ValueKind::integer ? std::optional<std::int64_t>(v.integer)
-                                            : std::nullopt;
+        return v.kind == ValueKind::integer ? std::optional<std::int64_t>(v.integer) : std::nullopt;
     }
 };
 

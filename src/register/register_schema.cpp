@@ -231,10 +231,10 @@ bool prepare_schema(RegisterStore& store, bool writable, const std::string& loca
         ok = false;
     }
     if (ok && version < REGISTER_SCHEMA_VERSION && !writable) {
-        error = version == 0 ? "no register at " + location
-                             : location + " is a register of an older version (" +
-                                   std::to_string(version) +
-                                   "): morbelt-batch migrates it when it next records";
+        error = version == 0
+                    ? "no register at " + location
+                    : location + " is a register of an older version (" + std::to_string(version) +
+                          "): morbelt-batch migrates it when it next records";
         ok = false;
     }
     for (int next = version + 1; ok && next <= REGISTER_SCHEMA_VERSION; ++next) {

@@ -13,13 +13,11 @@ namespace {
 
 // The folder of path, "" for the working folder.
 std::string folder_of(const std::string& path) {
-    const std::size_t slash = path.find_last_of(
 #ifdef _WIN32
-        "/\\"
+    const std::size_t slash = path.find_last_of("/\\");
 #else
-        "/"
+    const std::size_t slash = path.rfind('/');
 #endif
-    );
     if (slash == std::string::npos) {
         return "";
     }
@@ -219,7 +217,8 @@ class SqliteStore final : public RegisterStore {
 
     // Each value as its column's kind, whatever SQLite's own type of it: a
     // value edited by hand into another type reads as the same bytes.
-    static RegisterRowValues read_row(sqlite3_stmt* statement, const std::vector<ValueKind>& kinds) {
+    static RegisterRowValues read_row(sqlite3_stmt* statement,
+                                      const std::vector<ValueKind>& kinds) {
         RegisterRowValues row;
         const int count = sqlite3_column_count(statement);
         for (int i = 0; i < count; ++i) {
@@ -277,8 +276,8 @@ std::unique_ptr<RegisterStore> open_sqlite_store(const std::string& path, bool w
             return nullptr;
         }
         if (!folder.empty() && entry_kind(folder, true) != EntryKind::directory) {
-            error = "cannot make the register " + path + ": the folder " + folder +
-                    " does not exist";
+            error =
+                "cannot make the register " + path + ": the folder " + folder + " does not exist";
             return nullptr;
         }
     } else if (kind != EntryKind::file) {
@@ -286,8 +285,9 @@ std::unique_ptr<RegisterStore> open_sqlite_store(const std::string& path, bool w
         return nullptr;
     }
     sqlite3* db = nullptr;
-    const int flags = (writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) |
-                      SQLITE_OPEN_NOMUTEX;
+    const int flags =
+        (writable ? SQLITE_OPEN_READWRITE | SQLITE_OPEN_CREATE : SQLITE_OPEN_READONLY) |
+        SQLITE_OPEN_NOMUTEX;
     // SQLite takes its names in UTF-8.
     const int status = sqlite3_open_v2(name_as_utf8(path).c_str(), &db, flags, nullptr);
     if (status != SQLITE_OK) {

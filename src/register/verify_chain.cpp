@@ -71,8 +71,8 @@ bool verify_chain(Register& reg, const std::string& head, ChainCheck& check, std
                                 ? "the record before it (" + std::to_string(expected) +
                                       ") is missing or out of place"
                                 : "its record_sha256 does not match its fields and the "
-                                  "record before it: it, or a record before it, was changed, "
-                                  "removed or moved";
+                                  "record before it (it was changed, or a record before it was "
+                                  "removed or moved)";
                 break;
             }
             if (!check.head_found && stored == head) {

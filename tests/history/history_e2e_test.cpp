@@ -32,9 +32,8 @@ struct History {
         for (const std::string& lot : {first_lot, std::string("L8")}) {
             RunRecord run = testing::test_run(lot);
             EXPECT_TRUE(record_run(reg, run, error)) << error;
-            const std::string crf = lot == "L8"
-                                        ? edited_example("PT4471.CRF", {{16, "0.99731"}})
-                                        : example("PT4471.CRF");
+            const std::string crf = lot == "L8" ? edited_example("PT4471.CRF", {{16, "0.99731"}})
+                                                : example("PT4471.CRF");
             std::vector<UnitRecord> group{
                 converted_unit(run.id, lot, crf, example("PT4471.CRT"), lot == "L8" ? 'b' : 'a')};
             EXPECT_TRUE(record_units(reg, group, RecordRules{}, error)) << error;
@@ -71,12 +70,30 @@ TEST(History, FindsRecordsBySerialLotAndHex) {
     }
     const RunResult lot = h.run({"lot", "L8", "--format", "json"});
     EXPECT_EQ(lot.exit_status, 0) << lot.errors;
-    for (const char* member :
-         {"id", "run", "lot", "unit", "converted_utc", "operator", "host", "morbelt_version",
-          "status", "serial_number", "part_number", "calibration_date", "crf_sha256",
-          "crt_sha256", "hex_sha256", "log_sha256", "accuracy", "pressure_error_percent_fs",
-          "temperature_error", "superseded_by", "drift_pressure_percent_fs", "drift_temperature",
-          "reason", "record_sha256"}) {
+    for (const char* member : {"id",
+                               "run",
+                               "lot",
+                               "unit",
+                               "converted_utc",
+                               "operator",
+                               "host",
+                               "morbelt_version",
+                               "status",
+                               "serial_number",
+                               "part_number",
+                               "calibration_date",
+                               "crf_sha256",
+                               "crt_sha256",
+                               "hex_sha256",
+                               "log_sha256",
+                               "accuracy",
+                               "pressure_error_percent_fs",
+                               "temperature_error",
+                               "superseded_by",
+                               "drift_pressure_percent_fs",
+                               "drift_temperature",
+                               "reason",
+                               "record_sha256"}) {
         EXPECT_NE(lot.output.find("\"" + std::string(member) + "\": "), std::string::npos)
             << member;
     }
@@ -103,8 +120,8 @@ TEST(History, FindsRecordsBySerialLotAndHex) {
     EXPECT_EQ(other.exit_status, 1);
     EXPECT_EQ(other.output, "OTHER.HEX: not made by this register's batches\n");
 
-    const RunResult runs = h.run({"runs", "--since", "2026-12-17", "--until",
-                                  "2026-12-17T14:29:00Z", "--format", "csv"});
+    const RunResult runs = h.run(
+        {"runs", "--since", "2026-12-17", "--until", "2026-12-17T14:29:00Z", "--format", "csv"});
     EXPECT_EQ(runs.exit_status, 0) << runs.errors;
     EXPECT_EQ(std::count(runs.output.begin(), runs.output.end(), '\n'), 3) << runs.output;
     EXPECT_EQ(h.run({"runs", "--since", "2026-12-18"}).output, "");
@@ -212,8 +229,8 @@ TEST(History, BadRegistersAreRefusedWithExitTwo) {
         {dir / "none.db", "no register at " + dir / "none.db"},
     };
     for (const auto& c : cases) {
-        const RunResult r = testing::run_program(MORBELT_HISTORY_EXE,
-                                                 {"--history", c.path, "verify"}, dir.path, "", true);
+        const RunResult r = testing::run_program(
+            MORBELT_HISTORY_EXE, {"--history", c.path, "verify"}, dir.path, "", true);
         EXPECT_EQ(r.exit_status, 2) << c.path;
         EXPECT_EQ(r.errors, "morbelt-history: " + c.message + "\n");
         EXPECT_EQ(r.output, "");

@@ -101,8 +101,8 @@ TEST(Register, RecordsAndFindsUnitsBySerialLotAndHex) {
     EXPECT_EQ(by_hex[0].id, recorded[1].id);
     // A file rewritten by another HEX tool is found by its image.
     std::vector<UnitRecord> by_image;
-    ASSERT_TRUE(units_of_hex(reg, testing::hex_of("rewritten"), *recorded[1].image_sha256,
-                             by_image, error));
+    ASSERT_TRUE(units_of_hex(reg, testing::hex_of("rewritten"), *recorded[1].image_sha256, by_image,
+                             error));
     ASSERT_EQ(by_image.size(), 1u);
     EXPECT_EQ(by_image[0].id, recorded[1].id);
 
@@ -120,7 +120,7 @@ TEST(Register, RecordsAndFindsUnitsBySerialLotAndHex) {
 // A serial converted again: what the second record becomes, beside the first.
 struct AgainCase {
     const char* name;
-    const char* lot;                   // of the second conversion; the first is L7
+    const char* lot;                    // of the second conversion; the first is L7
     std::vector<testing::LineEdit> crf; // edits of the second CRF
     const char* status;
     const char* warnings; // "" for none
@@ -136,9 +136,8 @@ TEST_P(ConvertedAgain, IsJudgedAgainstTheCurrentRecord) {
     const std::string crf = example("PT4471.CRF");
     const std::string crt = example("PT4471.CRT");
     const UnitRecord first = record_lot(reg, "L7", {converted_unit(0, "L7", crf, crt)})[0];
-    const UnitRecord second =
-        record_lot(reg, c.lot, {converted_unit(0, c.lot, edited_example("PT4471.CRF", c.crf), crt,
-                                               'b')})[0];
+    const UnitRecord second = record_lot(
+        reg, c.lot, {converted_unit(0, c.lot, edited_example("PT4471.CRF", c.crf), crt, 'b')})[0];
     EXPECT_EQ(second.status, c.status);
     EXPECT_EQ(second.warnings.value_or(""), c.warnings);
 
@@ -163,10 +162,14 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Values(
         AgainCase{"SameFilesSameLot", "L7", {}, STATUS_UNCHANGED, "", false},
         AgainCase{"SameFilesOtherLot", "L8", {}, STATUS_CONVERTED, "same_calibration", true},
-        AgainCase{"CoefficientChanged", "L7", {{16, "0.99731"}}, STATUS_CONVERTED,
-                  "calibration_drift", true},
-        AgainCase{"CoefficientBarelyChanged", "L7", {{16, "0.98731001"}}, STATUS_CONVERTED, "",
-                  true}),
+        AgainCase{"CoefficientChanged",
+                  "L7",
+                  {{16, "0.99731"}},
+                  STATUS_CONVERTED,
+                  "calibration_drift",
+                  true},
+        AgainCase{
+            "CoefficientBarelyChanged", "L7", {{16, "0.98731001"}}, STATUS_CONVERTED, "", true}),
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(CalibrationDrift, FiguresAndChangedFields) {
@@ -203,7 +206,8 @@ TEST(CalibrationDrift, FiguresAndChangedFields) {
 
 TEST(Register, StoresOutsideBytesExactly) {
     TempDir dir;
-    const std::string odd = std::string("a'b\"c;d DROP TABLE units;--\x01\x1f\x7f\xff\xfe\xc3(", 35);
+    const std::string odd =
+        std::string("a'b\"c;d DROP TABLE units;--\x01\x1f\x7f\xff\xfe\xc3(", 35);
     {
         Register reg = open_for_writing(dir / "history.db");
         UnitRecord unit = converted_unit(0, odd, example("PT4471.CRF"), example("PT4471.CRT"));
@@ -320,8 +324,8 @@ TEST_P(BadRegisters, AreRefusedWithWhatIsWrong) {
     } else if (name == "Truncated") {
         {
             Register reg = open_for_writing(path);
-            record_lot(reg, "L7", {converted_unit(0, "L7", example("PT4471.CRF"),
-                                                  example("PT4471.CRT"))});
+            record_lot(reg, "L7",
+                       {converted_unit(0, "L7", example("PT4471.CRF"), example("PT4471.CRT"))});
         }
         shell("PRAGMA wal_checkpoint(TRUNCATE)");
         const std::string bytes = testing::read_bytes(path);
@@ -335,7 +339,8 @@ TEST_P(BadRegisters, AreRefusedWithWhatIsWrong) {
             MORBELT_NEED_TOOL(access("/usr/bin/setpriv", X_OK) == 0,
                               "/usr/bin/setpriv (package util-linux), to run as an ordinary user");
             const std::string self = std::filesystem::read_symlink("/proc/self/exe").string();
-            const ::testing::TestInfo* info = ::testing::UnitTest::GetInstance()->current_test_info();
+            const ::testing::TestInfo* info =
+                ::testing::UnitTest::GetInstance()->current_test_info();
             const testing::RunResult r = testing::run_program(
                 "/usr/bin/setpriv",
                 {"--reuid=65534", "--regid=65534", "--clear-groups", self,
@@ -352,9 +357,8 @@ TEST_P(BadRegisters, AreRefusedWithWhatIsWrong) {
         return;
     }
     const bool existed = std::filesystem::exists(path);
-    const std::string before = existed && !std::filesystem::is_directory(path)
-                                   ? testing::read_bytes(path)
-                                   : "";
+    const std::string before =
+        existed && !std::filesystem::is_directory(path) ? testing::read_bytes(path) : "";
     Register reg;
     std::string error;
     bool opened = open_register(path, RegisterAccess::write, reg, error);
@@ -379,7 +383,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRegister{"Directory", "is a directory, not a register"},
                       BadRegister{"MissingFolder", "does not exist"},
                       BadRegister{"OtherProgramsSchema", "holds tables of another program"},
-                      BadRegister{"NewerVersion", "a register of a newer morbelt (schema version 9"},
+                      BadRegister{"NewerVersion",
+                                  "a register of a newer morbelt (schema version 9"},
                       BadRegister{"Truncated", "is damaged"},
                       BadRegister{"ReadOnly", "is read-only"}),
     [](const auto& info) { return std::string(info.param.name); });
