@@ -114,6 +114,10 @@ AccuracyResult judge_accuracy(const AnalogCoeffs& as_read,
                               const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE],
                               const AccuracyTolerance& tolerance);
 
+// The serial number as AccuracyResult names it ("20A517") from an image as
+// written.
+std::string image_serial_number(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]);
+
 // "pass", "warning", "error".
 const char* accuracy_verdict_name(AccuracyVerdict verdict);
 // "warning", "error".

@@ -64,10 +64,7 @@ double magnitude(double error) {
 
 // The serial value and part number as the image holds them.
 void name_unit(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], AccuracyResult& result) {
-    const std::uint8_t* serial = image + offsetof(DigitalCoeffs, serial_number);
-    char text[16];
-    std::snprintf(text, sizeof text, "%02X%02X%02X", serial[1], serial[2], serial[3]);
-    result.serial_number = text;
+    result.serial_number = image_serial_number(image);
     const char* part = reinterpret_cast<const char*>(image + offsetof(DigitalCoeffs, part_number));
     const std::size_t size = sizeof DigitalCoeffs::part_number;
     result.part_number.assign(part, std::find(part, part + size, '\0'));
@@ -368,6 +365,13 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
 }
 
 } // namespace
+
+std::string image_serial_number(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
+    const std::uint8_t* serial = image + offsetof(DigitalCoeffs, serial_number);
+    char text[16];
+    std::snprintf(text, sizeof text, "%02X%02X%02X", serial[1], serial[2], serial[3]);
+    return text;
+}
 
 double accuracy_grid_value(double low, double high, int i) {
     return i == N - 1 ? high : low + (high - low) * i / (N - 1);

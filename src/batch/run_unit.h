@@ -73,6 +73,13 @@ struct UnitReport {
     bool has_pressure_error = false;
     bool has_temperature_error = false;
     std::uint8_t image[DIGITAL_IMAGE_SIZE] = {}; // as written: most significant byte first
+    // What the register made of the unit, once recorded: the SHA-256 of its
+    // CRF and CRT, its record, and the drift since its serial's record before.
+    std::string crf_sha256;
+    std::string crt_sha256;
+    std::int64_t record_id = 0; // 0: not recorded
+    bool has_drift = false;
+    double drift_pressure_percent_fs = 0;
 };
 
 struct BatchOptions {

@@ -20,10 +20,12 @@
 #include "batch/progress.h"
 #include "batch/run_unit.h"
 #include "batch/units.h"
+#include "batch_command/batch_register.h"
 #include "options/option_parser.h"
 #include "platform/console.h"
 #include "platform/host_name.h"
 #include "platform/replace_file.h"
+#include "platform/user_name.h"
 #include "report/lot_report.h"
 
 namespace morbelt {
@@ -56,6 +58,13 @@ constexpr const char* USAGE =
     "                   the readers take otherwise (a decimal comma, a serial that\n"
     "                   is not hexadecimal) is suspect-input and fails; report:\n"
     "                   show the notes, fail nothing; off: make no notes\n"
+    "  --history FILE   record the lot in the register FILE (default:\n"
+    "                   MORBELT_HISTORY, else the user's data folder)\n"
+    "  --no-history     record nothing (also MORBELT_HISTORY=off)\n"
+    "  --operator NAME  the operator recorded (default: the system's user name)\n"
+    "  --reason TEXT    why the lot's serials are converted again, recorded\n"
+    "  --drift-limit PERCENT_FS  warn calibration_drift where a serial's pressure\n"
+    "                   calibration moved more than this since its last (0.05)\n"
     "  --list           print a line for every unit, not only the failed ones\n"
     "  --quiet          draw no progress line\n"
     "  --help           print this text and exit\n"
@@ -67,7 +76,8 @@ constexpr const char* USAGE =
     "Exit status: 0 when every unit converted (with --check: matches), 1 when\n"
     "any failed or was skipped, a PATH gave no unit or the manifest or the report\n"
     "could not be written, 2 for wrong usage or a manifest or report path that\n"
-    "is refused, 130 when interrupted or when standard output or standard error\n"
+    "is refused or a register that cannot be used, 130 when interrupted or when standard output or "
+    "standard error\n"
     "could not be written.\n";
 
 struct Options {
@@ -79,6 +89,13 @@ struct Options {
     std::string report;   // empty: none
     std::string lot;
     std::vector<std::string> paths;
+    std::string history;
+    bool history_given = false;
+    bool no_history = false;
+    std::string operator_name;
+    bool operator_given = false;
+    std::string reason;
+    double drift_limit = 0.05;
 };
 
 int usage_error(const char* complaint, const char* argument) {
@@ -103,6 +120,11 @@ int parse_options(int argc, char** argv, Options& options) {
         {"--tolerance-p", "PERCENT_FS"},
         {"--tolerance-t", "UNITS"},
         {"--inputs", "MODE"},
+        {"--history", "FILE"},
+        {"--no-history", nullptr},
+        {"--operator", "NAME"},
+        {"--reason", "TEXT"},
+        {"--drift-limit", "PERCENT_FS"},
         {"--list", nullptr},
         {"--quiet", nullptr},
         {"--help", nullptr},
@@ -156,6 +178,21 @@ int parse_options(int argc, char** argv, Options& options) {
                 return usage_error("--tolerance-t needs a positive number, not ",
                                    option.value.c_str());
             }
+        } else if (name == "--history") {
+            options.history = option.value;
+            options.history_given = true;
+        } else if (name == "--no-history") {
+            options.no_history = true;
+        } else if (name == "--operator") {
+            options.operator_name = option.value;
+            options.operator_given = true;
+        } else if (name == "--reason") {
+            options.reason = option.value;
+        } else if (name == "--drift-limit") {
+            if (!parse_tolerance(option.value.c_str(), options.drift_limit)) {
+                return usage_error("--drift-limit needs a positive number, not ",
+                                   option.value.c_str());
+            }
         } else if (name == "--manifest") {
             options.manifest = option.value;
         } else if (name == "--report") {
@@ -181,7 +218,45 @@ int parse_options(int argc, char** argv, Options& options) {
                            "neither --dry-run nor --verify",
                            "");
     }
+    if (options.no_history && options.history_given) {
+        return usage_error("--history and --no-history exclude each other", "");
+    }
     return 0;
+}
+
+// The options that change what a unit becomes, as the register records them.
+std::string result_options(const BatchOptions& batch) {
+    char text[160];
+    std::snprintf(text, sizeof text,
+                  "--accuracy %s --tolerance-p %.17g --tolerance-t %.17g "
+                  "--inputs %s%s",
+                  accuracy_mode_name(batch.accuracy), batch.tolerance.pressure_percent_fs,
+                  batch.tolerance.temperature, inputs_mode_name(batch.inputs),
+                  batch.verify ? " --verify" : "");
+    return text;
+}
+
+std::string command_line(int argc, char** argv) {
+    std::string line;
+    for (int i = 0; i < argc; ++i) {
+        line += i == 0 ? "" : " ";
+        line += argv[i];
+    }
+    return line;
+}
+
+// Says which units of a lost group have no record.
+void say_not_recorded(const BatchRegister& history) {
+    std::fprintf(stderr, "morbelt-batch: the register could not be written: %s\n",
+                 history.lost.c_str());
+    std::string units;
+    for (const std::string& unit : history.not_recorded) {
+        units += (units.empty() ? "" : ", ") + unit;
+    }
+    std::fprintf(stderr,
+                 "morbelt-batch: not recorded, though their files are written: %s; the batch "
+                 "stopped as if interrupted\n",
+                 units.c_str());
 }
 
 bool write_manifest(const char* path, const std::vector<UnitReport>& reports,
@@ -262,6 +337,26 @@ int run_batch(int argc, char** argv) {
             return 2;
         }
     }
+    // A register that cannot be used is found before the first unit too.
+    BatchRegister history;
+    if (!options.batch.dry_run) {
+        RegisterSettings settings;
+        settings.history = options.history_given ? &options.history : nullptr;
+        settings.no_history = options.no_history;
+        settings.operator_name = options.operator_given ? options.operator_name : user_name();
+        options.operator_name = settings.operator_name;
+        settings.reason = options.reason;
+        settings.drift_limit_percent_fs = options.drift_limit;
+        settings.audit = options.batch.check;
+        settings.lot = options.lot;
+        settings.command_line = command_line(argc, argv);
+        settings.options = result_options(options.batch);
+        std::string error;
+        if (!start_register(history, settings, error)) {
+            std::fprintf(stderr, "morbelt-batch: %s\n", error.c_str());
+            return 2;
+        }
+    }
     const int total = static_cast<int>(units.size());
     // The report shows the picture of every unit it flags; only those are drawn.
     options.batch.draw_error_maps = !options.report.empty();
@@ -281,6 +376,12 @@ int run_batch(int argc, char** argv) {
         reports.push_back(options.batch.check ? check_unit(unit, options.batch)
                                               : run_unit(unit, options.batch, written));
         count(counts, reports.back().status);
+        // Recorded once its files are durable, in groups; a register lost
+        // stops the lot as an interrupt would.
+        if (!register_unit(history, reports, reports.size() - 1)) {
+            stopped = true;
+            break;
+        }
         for (const std::string& line :
              {unit_line(reports.back(), mode), check_duplicate_serial(reports, serials)}) {
             if (!line.empty()) {
@@ -289,6 +390,10 @@ int run_batch(int argc, char** argv) {
                 std::fflush(messages);
             }
         }
+    }
+    // The group in progress is recorded, after an interrupt too.
+    if (!flush_register(history, reports)) {
+        stopped = true;
     }
     close_lot_checks(reports, serials);
     clear_progress(progress);
@@ -305,13 +410,33 @@ int run_batch(int argc, char** argv) {
                               options.batch.verify || options.batch.check};
         manifest_ok = write_manifest(options.manifest.c_str(), reports, run, messages);
     }
-    const std::string summary = summary_text(counts, total, mode, stopped);
-    std::fputs(summary.c_str(), messages);
-    std::fflush(messages);
-    // After the summary, so that a console lost even then shows in the report.
     const bool all_good = options.batch.check ? counts.matches == units_done(counts)
                                               : counts.failed == 0 && counts.skipped == 0;
-    int status = stopped || output_lost() ? 130 : all_good && manifest_ok ? 0 : 1;
+    const bool register_lost = !history.lost.empty();
+    int status = register_lost              ? 1
+                 : stopped || output_lost() ? 130
+                 : all_good && manifest_ok  ? 0
+                                            : 1;
+    std::string head;
+    std::string end_error;
+    if (!end_register(history, status, head, end_error)) {
+        history.lost = end_error;
+        status = status == 0 ? 1 : status;
+    }
+    std::string summary = summary_text(counts, total, mode, stopped);
+    if (history.recording && history.lost.empty()) {
+        summary += "recorded in " + history.shown + "\nregister head " + head + "\n";
+    }
+    std::fputs(summary.c_str(), messages);
+    std::fflush(messages);
+    if (register_lost) {
+        say_not_recorded(history);
+    } else if (!history.lost.empty()) {
+        std::fprintf(stderr, "morbelt-batch: the run's end could not be recorded: %s\n",
+                     history.lost.c_str());
+    }
+    // After the summary, so that a console lost even then shows in the report.
+    status = output_lost() && !register_lost ? 130 : status;
     if (!options.report.empty()) {
         LotReportRun run;
         run.version = MORBELT_VERSION;

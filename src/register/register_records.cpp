@@ -1,5 +1,9 @@
 #include "register/register_records.h"
 
+#include <cstring>
+
+#include "accuracy/accuracy.h"
+
 namespace morbelt {
 
 namespace {
@@ -49,6 +53,15 @@ struct RowReader {
 
 bool makes_image(const std::string& status) {
     return status == STATUS_CONVERTED || status == STATUS_CONVERTED_WITHOUT_LOG;
+}
+
+std::string serial_number_of_image(const std::string& image) {
+    if (image.size() != DIGITAL_IMAGE_SIZE) {
+        return "";
+    }
+    std::uint8_t bytes[DIGITAL_IMAGE_SIZE];
+    std::memcpy(bytes, image.data(), sizeof bytes);
+    return image_serial_number(bytes);
 }
 
 // Each in its table's column order (register_schema.cpp).

@@ -97,6 +97,10 @@ struct RunEnd {
     std::string record_sha256;
 };
 
+// The serial number as the CRF writes it ("20A517") from the 256 bytes of an
+// image: the last three bytes of its serial field, in hexadecimal.
+std::string serial_number_of_image(const std::string& image);
+
 RegisterRow run_row(const RunRecord& run);
 RegisterRow unit_row(const UnitRecord& unit);
 RegisterRow run_end_row(const RunEnd& end);

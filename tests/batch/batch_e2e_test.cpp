@@ -10,6 +10,7 @@
 
 #include "csv.h"
 #include "driver/e2e_support.h"
+#include "support/register_lines.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/tools.h"
@@ -48,8 +49,13 @@ void put_unit(const fs::path& dir, const std::string& crf, const std::string& cr
     }
 }
 
+// The register's lines after the summary are left out: each test has a
+// register of its own, named differently each run.
 RunResult batch(const fs::path& dir, const std::vector<std::string>& args) {
-    return run_program(MORBELT_BATCH_EXE, args, dir, "", true);
+    RunResult run = run_program(MORBELT_BATCH_EXE, args, dir, "", true);
+    run.output = testing::without_register_lines(run.output);
+    run.errors = testing::without_register_lines(run.errors);
+    return run;
 }
 
 // The value of a row of the digital dump in a run log ("Checksum = 3A").

@@ -10,6 +10,7 @@
 
 #include "csv.h"
 #include "driver/e2e_support.h"
+#include "support/register_lines.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -19,8 +20,12 @@ namespace {
 namespace fs = std::filesystem;
 using namespace testing;
 
+// The register's lines after the summary are left out: each test has a
+// register of its own, named differently each run.
 RunResult batch(const fs::path& dir, const std::vector<std::string>& args) {
-    return run_program(MORBELT_BATCH_EXE, args, dir, "", true);
+    RunResult run = run_program(MORBELT_BATCH_EXE, args, dir, "", true);
+    run.output = testing::without_register_lines(run.output);
+    return run;
 }
 
 // The example, and the example whose PC[3][3] saturates its coefficient.

@@ -13,6 +13,7 @@
 
 #include "csv.h"
 #include "driver/e2e_support.h"
+#include "support/register_lines.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -839,6 +840,9 @@ TEST(HonestBatch, NoFileIsLostAndNoFailureIsReportedAsSuccess) {
         {
             run = run_program(program, args, root, "", true);
         }
+        // Each test's register is named differently each run.
+        run.output = testing::without_register_lines(run.output);
+        run.errors = testing::without_register_lines(run.errors);
         EXPECT_EQ(run.exit_status, row.exit_status);
         EXPECT_EQ(run.output, row.output);
         EXPECT_EQ(run.errors, row.errors);

@@ -13,6 +13,7 @@
 #include "csv.h"
 #include "driver/e2e_support.h"
 #include "fingerprint/sha256.h"
+#include "support/register_lines.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 
@@ -35,8 +36,12 @@ enum Column {
     WARNINGS = 13
 };
 
+// The register's lines after the summary are left out: each test has a
+// register of its own, named differently each run.
 RunResult batch(const fs::path& dir, const std::vector<std::string>& args) {
-    return run_program(MORBELT_BATCH_EXE, args, dir, "", true);
+    RunResult run = run_program(MORBELT_BATCH_EXE, args, dir, "", true);
+    run.output = testing::without_register_lines(run.output);
+    return run;
 }
 
 // A lot of three units of the example, each with its own serial number; the

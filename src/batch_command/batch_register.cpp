@@ -1,0 +1,241 @@
+#include "batch_command/batch_register.h"
+
+#include <cstdio>
+#include <cstring>
+#include <ctime>
+
+#include "batch/manifest.h"
+#include "fingerprint/sha256.h"
+#include "platform/clock_text.h"
+#include "platform/file_names.h"
+#include "platform/file_system.h"
+#include "platform/host_name.h"
+
+namespace morbelt {
+
+namespace {
+
+// A coefficient file's bytes: the original data the unit was converted from.
+bool read_whole(const std::string& name, std::string& bytes) {
+    std::FILE* file = open_for_reading(resolve_file_name(name.c_str()));
+    if (file == nullptr) {
+        return false;
+    }
+    bytes.clear();
+    char buffer[4096];
+    std::size_t got = 0;
+    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+        bytes.append(buffer, got);
+    }
+    const bool ok = std::ferror(file) == 0;
+    std::fclose(file);
+    return ok;
+}
+
+std::string digest_of(const std::string& bytes) {
+    return sha256_hex(sha256_of(bytes.data(), bytes.size()));
+}
+
+// The lot a unit belongs to: the one given, else the folder it was reached in.
+std::string lot_of(const UnitReport& report, const RegisterSettings& settings) {
+    if (!settings.lot.empty()) {
+        return settings.lot;
+    }
+    std::string folder = report.unit.folder;
+    while (folder.size() > 1 && (folder.back() == '/' || folder.back() == '\\')) {
+        folder.pop_back();
+    }
+    return folder.empty() ? "." : folder;
+}
+
+UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
+    const RegisterSettings& settings = history.settings;
+    UnitRecord u;
+    u.run = history.run.id;
+    u.lot = lot_of(report, settings);
+    u.unit = unit_label(report.unit);
+    u.converted_utc =
+        report.converted_utc.empty() ? utc_timestamp(std::time(nullptr)) : report.converted_utc;
+    u.operator_name = settings.operator_name;
+    u.host = history.run.host;
+    u.morbelt_version = history.run.morbelt_version;
+    u.options = settings.options;
+    u.status = status_word(report.status);
+    u.message = report.message;
+    if (!settings.reason.empty()) {
+        u.reason = settings.reason;
+    }
+    // The files a unit was read from, when it got as far as its files.
+    if (report.unit.failure.empty() && report.unit.skip_reason.empty() &&
+        report.status != UnitStatus::not_started) {
+        std::string bytes;
+        const std::string base = report.unit.folder + report.unit.name;
+        if (read_whole(base + ".CRF", bytes)) {
+            report.crf_sha256 = digest_of(bytes);
+            u.crf_sha256 = report.crf_sha256;
+            u.crf = bytes;
+        }
+        if (read_whole(base + ".CRT", bytes)) {
+            report.crt_sha256 = digest_of(bytes);
+            u.crt_sha256 = report.crt_sha256;
+            u.crt = bytes;
+        }
+    }
+    if (report.has_image) {
+        u.image = std::string(reinterpret_cast<const char*>(report.image), sizeof report.image);
+        u.serial_number = serial_number_of_image(*u.image);
+        const std::vector<ManifestField> fields = manifest_fields(report, ManifestRun{});
+        u.part_number = fields[column_part_number].text;
+        u.calibration_date = fields[column_calibration_date].text;
+    }
+    if (!report.hex_sha256.empty()) {
+        u.hex_sha256 = report.hex_sha256;
+    }
+    if (!report.log_file.empty()) {
+        const std::string log = sha256_of_file(report.log_file);
+        if (!log.empty()) {
+            u.log_sha256 = log;
+        }
+    }
+    if (report.judged) {
+        u.accuracy = accuracy_verdict_name(report.accuracy);
+        if (report.has_pressure_error) {
+            u.pressure_error_percent_fs = report.pressure_error_percent_fs;
+        }
+        if (report.has_temperature_error) {
+            u.temperature_error = report.temperature_error;
+        }
+    }
+    if (report.inputs_noted) {
+        std::string notes;
+        for (const ReadingNote& note : report.input_notes) {
+            notes += std::string(severity_name(note.severity)) + ' ' + note.code + ": " +
+                     note.message + '\n';
+        }
+        u.reading_notes = notes;
+    }
+    return u;
+}
+
+// The warnings of the register that the unit's row shows.
+void take_back(UnitReport& report, const UnitRecord& unit) {
+    report.record_id = unit.id;
+    if (unit.drift_pressure_percent_fs) {
+        report.has_drift = true;
+        report.drift_pressure_percent_fs = *unit.drift_pressure_percent_fs;
+    }
+    if (unit.warnings) {
+        std::size_t start = 0;
+        while (start < unit.warnings->size()) {
+            std::size_t comma = unit.warnings->find(',', start);
+            if (comma == std::string::npos) {
+                comma = unit.warnings->size();
+            }
+            report.warnings.push_back(unit.warnings->substr(start, comma - start));
+            start = comma + 1;
+        }
+    }
+}
+
+} // namespace
+
+bool start_register(BatchRegister& history, const RegisterSettings& settings, std::string& error) {
+    history.settings = settings;
+    if (settings.no_history) {
+        return true;
+    }
+    const RegisterChoice choice = choose_register(settings.history);
+    if (choice.off) {
+        return true;
+    }
+    if (choice.location.empty()) {
+        error = "no place for the register: give --history FILE or --no-history";
+        return false;
+    }
+    if (choice.from_default && !make_default_folder(choice.location, error)) {
+        return false;
+    }
+    if (!open_register(choice.location, RegisterAccess::write, history.reg, error)) {
+        return false;
+    }
+    history.location = choice.location;
+    history.shown = choice.location;
+#ifndef _WIN32
+    // The default as its owner knows it: "~/.local/share/morbelt/history.db".
+    const std::string home = choice.from_default && std::getenv("HOME") != nullptr
+                                 ? std::string(std::getenv("HOME"))
+                                 : std::string();
+    if (!home.empty() && history.shown.compare(0, home.size() + 1, home + '/') == 0) {
+        history.shown = "~" + history.shown.substr(home.size());
+    }
+#endif
+    RunRecord& run = history.run;
+    run.kind = settings.audit ? RUN_AUDIT : RUN_CONVERT;
+    run.started_utc = utc_timestamp(std::time(nullptr));
+    run.lot = settings.lot;
+    run.operator_name = settings.operator_name;
+    run.host = host_name();
+    run.morbelt_version = MORBELT_VERSION;
+    run.command_line = settings.command_line;
+    run.options = settings.options;
+    if (!record_run(history.reg, run, error)) {
+        return false;
+    }
+    history.recording = true;
+    return true;
+}
+
+bool register_unit(BatchRegister& history, std::vector<UnitReport>& reports, std::size_t index) {
+    if (!history.recording) {
+        return true;
+    }
+    history.pending.push_back(index);
+    return history.pending.size() < REGISTER_GROUP || flush_register(history, reports);
+}
+
+bool flush_register(BatchRegister& history, std::vector<UnitReport>& reports) {
+    if (!history.recording || history.pending.empty()) {
+        return history.lost.empty();
+    }
+    std::vector<UnitRecord> group;
+    group.reserve(history.pending.size());
+    for (const std::size_t index : history.pending) {
+        group.push_back(unit_record(reports[index], history));
+    }
+    RecordRules rules;
+    rules.drift_limit_percent_fs = history.settings.drift_limit_percent_fs;
+    std::string error;
+    if (!record_units(history.reg, group, rules, error)) {
+        history.lost = error;
+        for (const std::size_t index : history.pending) {
+            history.not_recorded.push_back(unit_label(reports[index].unit));
+        }
+        history.pending.clear();
+        history.recording = false;
+        return false;
+    }
+    for (std::size_t i = 0; i < group.size(); ++i) {
+        take_back(reports[history.pending[i]], group[i]);
+    }
+    history.recorded += static_cast<std::int64_t>(group.size());
+    history.pending.clear();
+    return true;
+}
+
+bool end_register(BatchRegister& history, int exit_status, std::string& head, std::string& error) {
+    if (!history.recording) {
+        return true;
+    }
+    RunEnd end;
+    end.run = history.run.id;
+    end.ended_utc = utc_timestamp(std::time(nullptr));
+    end.exit_status = exit_status;
+    end.units = history.recorded;
+    if (!record_run_end(history.reg, end, error)) {
+        return false;
+    }
+    head = end.record_sha256;
+    return true;
+}
+
+} // namespace morbelt

@@ -1,0 +1,60 @@
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <vector>
+
+#include "batch/run_unit.h"
+#include "register/register.h"
+#include "register/register_location.h"
+
+namespace morbelt {
+
+// How morbelt-batch records a lot into the calibration register.
+struct RegisterSettings {
+    const std::string* history = nullptr; // --history FILE, when given
+    bool no_history = false;              // --no-history
+    std::string operator_name;            // --operator, else the system's user
+    std::string reason;                   // --reason, "" when not given
+    double drift_limit_percent_fs = 0.05; // --drift-limit
+    bool audit = false;                   // --check
+    std::string lot;                      // --lot, "" when not given
+    std::string command_line;
+    std::string options; // the options that change results
+};
+
+// The register of one batch: opened before the first unit, written in groups
+// of units after their files are durable.
+struct BatchRegister {
+    bool recording = false;
+    Register reg;
+    std::string location;
+    std::string shown; // the location as the summary names it
+    RegisterSettings settings;
+    RunRecord run;
+    std::vector<std::size_t> pending; // reports waiting for the next group
+    std::int64_t recorded = 0;        // unit records written
+    std::string lost;                 // why the register could not be written, once it could not
+    std::vector<std::string> not_recorded; // the units whose group was lost
+};
+
+// Units in one transaction: a lot's groups cost a sync each, not a unit.
+inline constexpr std::size_t REGISTER_GROUP = 256;
+
+// Opens the register (unless recording is off) and records the run's start.
+// False with error, a sentence naming the register, when it cannot be used:
+// the batch then ends with exit status 2 before its first unit.
+bool start_register(BatchRegister& history, const RegisterSettings& settings, std::string& error);
+
+// Takes the finished unit reports[index]; records the group when it is full.
+// False when the register could not be written (history.lost says why).
+bool register_unit(BatchRegister& history, std::vector<UnitReport>& reports, std::size_t index);
+
+// Records the units still waiting; false as register_unit.
+bool flush_register(BatchRegister& history, std::vector<UnitReport>& reports);
+
+// Records the run's end with the batch's exit status and gives the register's
+// head; false with error when it could not be written.
+bool end_register(BatchRegister& history, int exit_status, std::string& head, std::string& error);
+
+} // namespace morbelt
