@@ -1,0 +1,218 @@
+// What morbelt-batch records in the register, through runs of the built
+// morbelt-batch and morbelt-history on real register files.
+#include <gtest/gtest.h>
+
+#include <filesystem>
+#include <set>
+#include <string>
+#include <thread>
+#include <vector>
+
+#include "driver/e2e_support.h"
+#include "fingerprint/sha256.h"
+#include "register/register.h"
+#include "support/run_program.h"
+#include "support/temp_dir.h"
+
+namespace morbelt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+// A lot folder of units PT1..PTn of the example, serials 20A501.., with the
+// edits of crf_line (a line number and its text) in every CRF.
+void put_lot(const fs::path& lot, int units, int crf_line = 0, const std::string& text = "") {
+    fs::create_directories(lot);
+    for (int i = 1; i <= units; ++i) {
+        const std::string serial = "20A5" + std::string(i < 10 ? "0" : "") + std::to_string(i);
+        std::string crf = with_line(example("PT4471.CRF"), 1, serial);
+        if (crf_line != 0) {
+            crf = with_line(crf, crf_line, text);
+        }
+        write_bytes((lot / ("PT" + std::to_string(i) + ".CRF")).string(), crf);
+        write_bytes((lot / ("PT" + std::to_string(i) + ".CRT")).string(),
+                    with_line(example("PT4471.CRT"), 1, serial));
+    }
+}
+
+struct Bench {
+    TempDir dir;
+    std::string history = dir / "history.db";
+
+    RunResult batch(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--history", history});
+        return run_program(MORBELT_BATCH_EXE, args, dir.path, "", true);
+    }
+    RunResult query(std::vector<std::string> args) const {
+        args.insert(args.begin(), {"--history", history});
+        return run_program(MORBELT_HISTORY_EXE, args, dir.path, "", true);
+    }
+    std::vector<UnitRecord> units() const {
+        Register reg;
+        std::string error;
+        std::vector<UnitRecord> found;
+        EXPECT_TRUE(open_register(history, RegisterAccess::read, reg, error)) << error;
+        EXPECT_TRUE(all_units(reg, found, error)) << error;
+        return found;
+    }
+    void expect_chain_holds() const {
+        const RunResult r = query({"verify"});
+        EXPECT_EQ(r.exit_status, 0) << r.output << r.errors;
+    }
+};
+
+TEST(BatchRegister, RecordsALotAndFindsItBySerialLotAndHex) {
+    const Bench b;
+    put_lot(b.dir.path / "lot7", 2);
+    const RunResult run = b.batch({"--lot", "L7", "--operator", "ann", "lot7"});
+    ASSERT_EQ(run.exit_status, 0) << run.output << run.errors;
+    EXPECT_NE(run.output.find("2 units: 2 converted, 0 failed, 0 skipped\nrecorded in " +
+                              b.history + "\nregister head "),
+              std::string::npos)
+        << run.output;
+    const std::vector<UnitRecord> units = b.units();
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[0].unit, "lot7/PT1");
+    EXPECT_EQ(units[0].lot, "L7");
+    EXPECT_EQ(units[0].operator_name, "ann");
+    EXPECT_EQ(units[0].serial_number, "20A501");
+    EXPECT_TRUE(units[0].crf == read_bytes(b.dir / "lot7/PT1.CRF"));
+    EXPECT_EQ(units[0].hex_sha256, sha256_of_file(b.dir / "lot7/PT1.HEX"));
+    EXPECT_EQ(units[0].log_sha256, sha256_of_file(b.dir / "lot7/PT1.LOG"));
+    EXPECT_EQ(units[0].accuracy, "pass");
+
+    const RunResult serial = b.query({"serial", "0D20A502"});
+    EXPECT_EQ(serial.exit_status, 0) << serial.errors;
+    EXPECT_NE(serial.output.find("lot L7, unit lot7/PT2, serial 20A502, operator ann; current "
+                                 "image"),
+              std::string::npos)
+        << serial.output;
+    const RunResult hex = b.query({"hex", "lot7/PT2.HEX"});
+    EXPECT_EQ(hex.exit_status, 0) << hex.errors;
+    EXPECT_EQ(hex.output.substr(0, hex.output.find('\n')),
+              "lot7/PT2.HEX: made by record " + std::to_string(units[1].id) +
+                  "; the current image of serial 20A502");
+    // The HEX written back is the lot's, byte for byte.
+    EXPECT_EQ(b.query({"show", std::to_string(units[0].id), "--write-hex", "back.HEX"}).exit_status,
+              0);
+    EXPECT_TRUE(read_bytes(b.dir / "back.HEX") == read_bytes(b.dir / "lot7/PT1.HEX"));
+    b.expect_chain_holds();
+}
+
+TEST(BatchRegister, ConvertedAgainIsUnchangedSupersededOrACopy) {
+    const Bench b;
+    put_lot(b.dir.path / "lot7", 1);
+    ASSERT_EQ(b.batch({"--lot", "L7", "lot7"}).exit_status, 0);
+    // The same files again, in the same lot: unchanged.
+    ASSERT_EQ(b.batch({"--lot", "L7", "lot7"}).exit_status, 0);
+    // A pressure coefficient changed: a new calibration, past the drift limit.
+    put_lot(b.dir.path / "lot8", 1, 16, "0.99731");
+    const RunResult again =
+        b.batch({"--lot", "L8", "--reason", "recalibrated", "--manifest", "m.csv", "lot8"});
+    EXPECT_EQ(again.exit_status, 0) << again.output << again.errors;
+    // The current files copied into another lot: the same calibration again.
+    put_lot(b.dir.path / "lot9", 1, 16, "0.99731");
+    ASSERT_EQ(b.batch({"--lot", "L9", "lot9"}).exit_status, 0);
+
+    const std::vector<UnitRecord> units = b.units();
+    ASSERT_EQ(units.size(), 4u);
+    EXPECT_EQ(units[1].status, STATUS_UNCHANGED);
+    EXPECT_EQ(units[1].same_as, units[0].id);
+    EXPECT_EQ(units[2].status, STATUS_CONVERTED);
+    EXPECT_EQ(units[2].compared_with, units[0].id);
+    ASSERT_TRUE(units[2].drift_pressure_percent_fs);
+    EXPECT_GT(*units[2].drift_pressure_percent_fs, 0.05);
+    EXPECT_EQ(units[2].warnings, "calibration_drift");
+    EXPECT_EQ(units[2].changed_fields, "pc10");
+    EXPECT_EQ(units[2].reason, "recalibrated");
+    EXPECT_EQ(units[3].warnings, "same_calibration");
+    EXPECT_NE(read_bytes(b.dir / "m.csv").find("calibration_drift"), std::string::npos);
+
+    const RunResult serial = b.query({"serial", "20A501"});
+    EXPECT_NE(serial.output.find("superseded by record " + std::to_string(units[2].id)),
+              std::string::npos)
+        << serial.output;
+    EXPECT_NE(serial.output.find("same image as record " + std::to_string(units[0].id)),
+              std::string::npos);
+    b.expect_chain_holds();
+}
+
+TEST(BatchRegister, DryRunRecordsNothingAndCheckRecordsAnAudit) {
+    const Bench b;
+    put_lot(b.dir.path / "lot7", 1);
+    ASSERT_EQ(b.batch({"--dry-run", "lot7"}).exit_status, 0);
+    EXPECT_FALSE(fs::exists(b.history));
+    ASSERT_EQ(b.batch({"lot7"}).exit_status, 0);
+    const RunResult audit = b.batch({"--check", "lot7"});
+    EXPECT_EQ(audit.exit_status, 0) << audit.output;
+    const std::vector<UnitRecord> units = b.units();
+    ASSERT_EQ(units.size(), 2u);
+    EXPECT_EQ(units[1].status, "matches");
+    const RunResult runs = b.query({"runs"});
+    EXPECT_NE(runs.output.find(": audit "), std::string::npos) << runs.output;
+    // An audit supersedes nothing.
+    EXPECT_NE(b.query({"serial", "20A501"}).output.find("current image"), std::string::npos);
+    // Nothing recorded where recording is off.
+    const RunResult off = run_program(MORBELT_BATCH_EXE, {"--no-history", "lot7"}, b.dir.path);
+    EXPECT_EQ(off.exit_status, 0);
+    EXPECT_EQ(off.output.find("recorded in"), std::string::npos);
+    EXPECT_EQ(b.units().size(), 2u);
+}
+
+TEST(BatchRegister, ABadRegisterIsRefusedBeforeTheFirstUnit) {
+    const Bench b;
+    put_lot(b.dir.path / "lot7", 1);
+    write_bytes(b.history, "unit,status\n");
+    const RunResult run = b.batch({"lot7"});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(run.errors, "morbelt-batch: " + b.history +
+                              " is not a morbelt register: it is not an SQLite database\n");
+    EXPECT_FALSE(fs::exists(b.dir / "lot7/PT1.HEX"));
+    const RunResult folder = run_program(
+        MORBELT_BATCH_EXE, {"--history", b.dir / "no/history.db", "lot7"}, b.dir.path, "", true);
+    EXPECT_EQ(folder.exit_status, 2);
+    EXPECT_NE(folder.errors.find("does not exist"), std::string::npos) << folder.errors;
+    EXPECT_FALSE(fs::exists(b.dir / "lot7/PT1.HEX"));
+}
+
+TEST(BatchRegister, FourBatchesAtOnceLoseNoRecord) {
+    const Bench b;
+    constexpr int BATCHES = 4;
+    constexpr int UNITS = 12;
+    for (int i = 0; i < BATCHES; ++i) {
+        put_lot(b.dir.path / ("lot" + std::to_string(i)), UNITS);
+    }
+    std::vector<std::thread> batches;
+    std::vector<int> statuses(BATCHES, -1);
+    for (int i = 0; i < BATCHES; ++i) {
+        batches.emplace_back([&b, &statuses, i] {
+            const std::string lot = "lot" + std::to_string(i);
+            statuses[i] = run_program(MORBELT_BATCH_EXE,
+                                      {"--history", b.history, "--lot", lot, "--quiet", "."},
+                                      b.dir.path / lot)
+                              .exit_status;
+        });
+    }
+    for (std::thread& batch : batches) {
+        batch.join();
+    }
+    for (const int status : statuses) {
+        EXPECT_EQ(status, 0);
+    }
+    const std::vector<UnitRecord> units = b.units();
+    std::set<std::string> recorded;
+    for (const UnitRecord& unit : units) {
+        recorded.insert(unit.lot + '/' + unit.unit);
+    }
+    EXPECT_EQ(recorded.size(), static_cast<std::size_t>(BATCHES * UNITS));
+    const RunResult verify = b.query({"verify"});
+    EXPECT_EQ(verify.exit_status, 0);
+    EXPECT_NE(
+        verify.output.find("Chain holds: " + std::to_string(BATCHES * (UNITS + 2)) + " records"),
+        std::string::npos)
+        << verify.output;
+}
+
+} // namespace
+} // namespace morbelt
