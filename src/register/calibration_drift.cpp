@@ -113,14 +113,15 @@ CalibrationDrift calibration_drift(const AnalogCoeffs& before, const AnalogCoeff
         // The temperature input at which the later calibration reads t, and
         // what the earlier one reads there.
         const double y = new_p.tf0 + u / new_p.m;
-        const double old_u = old_p.m * (y - old_p.tf0);
-        // Both read at the same input, so that one calibration twice
+        // Both inputs formed from y alike, so that one calibration twice
         // differs by nothing, whatever the solver leaves.
+        const double new_u = new_p.m * (y - new_p.tf0);
+        const double old_u = old_p.m * (y - old_p.tf0);
         largest_t = std::max(largest_t, magnitude(evaluate(old_p.temperature, old_u) -
-                                                  evaluate(new_p.temperature, u)));
+                                                  evaluate(new_p.temperature, new_u)));
         drift.has_temperature = true;
 
-        const Cubic new_in_v = pressure_in_v(new_p, u);
+        const Cubic new_in_v = pressure_in_v(new_p, new_u);
         const Cubic old_in_v = pressure_in_v(old_p, old_u);
         Branch p_branch;
         if (covering_branch(monotone_branches(new_in_v, BRANCH_INPUT_LIMIT), p_min, p_max,
@@ -132,9 +133,10 @@ CalibrationDrift calibration_drift(const AnalogCoeffs& before, const AnalogCoeff
             const double p = accuracy_grid_value(p_min, p_max, j);
             v = solve_on_branch(new_in_v, p_branch, p, v);
             const double x = new_p.pf0 + v / new_p.m;
+            const double new_v = new_p.m * (x - new_p.pf0);
             const double old_v = old_p.m * (x - old_p.pf0);
-            largest_p =
-                std::max(largest_p, magnitude(evaluate(old_in_v, old_v) - evaluate(new_in_v, v)));
+            largest_p = std::max(largest_p, magnitude(evaluate(old_in_v, old_v) -
+                                                      evaluate(new_in_v, new_v)));
             drift.has_pressure = true;
         }
     }

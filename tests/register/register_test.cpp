@@ -178,9 +178,8 @@ TEST(CalibrationDrift, FiguresAndChangedFields) {
     ASSERT_TRUE(read_calibration(example("PT4471.CRF"), example("PT4471.CRT"), before));
     const CalibrationDrift none = calibration_drift(before, before);
     EXPECT_TRUE(none.has_pressure);
-    // Nothing but the rounding of the inputs read back.
-    EXPECT_LT(none.pressure_percent_fs, 1e-9);
-    EXPECT_LT(none.temperature, 1e-9);
+    EXPECT_EQ(none.pressure_percent_fs, 0.0);
+    EXPECT_EQ(none.temperature, 0.0);
     EXPECT_TRUE(none.changed_fields.empty());
 
     // A pressure coefficient moved: the drift is about its share of the span.
@@ -189,7 +188,7 @@ TEST(CalibrationDrift, FiguresAndChangedFields) {
     const CalibrationDrift moved = calibration_drift(before, after);
     EXPECT_GT(moved.pressure_percent_fs, 0.05);
     EXPECT_LT(moved.pressure_percent_fs, 100.0);
-    EXPECT_LT(moved.temperature, 1e-9);
+    EXPECT_EQ(moved.temperature, 0.0);
     EXPECT_EQ(moved.changed_fields, std::vector<std::string>{"pc10"});
 
     // A narrower range is compared over the box both share, and is named.
@@ -197,7 +196,7 @@ TEST(CalibrationDrift, FiguresAndChangedFields) {
     after.p_max = static_cast<std::int16_t>(before.p_max / 2);
     const CalibrationDrift narrower = calibration_drift(before, after);
     EXPECT_EQ(narrower.changed_fields, std::vector<std::string>{"pressure_range"});
-    EXPECT_LT(narrower.pressure_percent_fs, 1e-9);
+    EXPECT_EQ(narrower.pressure_percent_fs, 0.0);
     // Boxes that do not meet give no figures.
     after.p_min = static_cast<std::int16_t>(before.p_max + 1);
     after.p_max = static_cast<std::int16_t>(before.p_max + 2);
