@@ -149,12 +149,20 @@ int hex_command(Register& reg, const HistoryRun& run) {
             print(run.argument + ": not made by this register's batches\n");
             return 1;
         }
-        const bool by_bytes = units.front().hex_sha256 == hex_sha256;
-        print(run.argument + ": made by record " + std::to_string(units.front().id) +
+        // The record that made the image, not a re-run that found it unchanged.
+        const UnitRecord* maker = &units.front();
+        for (const UnitRecord& unit : units) {
+            if (makes_image(unit.status)) {
+                maker = &unit;
+                break;
+            }
+        }
+        const bool by_bytes = maker->hex_sha256 == hex_sha256;
+        print(run.argument + ": made by record " + std::to_string(maker->id) +
               (by_bytes ? "" : " (the same image; the file was rewritten since)") + "; " +
-              (units.front().superseded_by ? standing(units.front())
-                                           : std::string("the current image of serial ") +
-                                                 units.front().serial_number.value_or("?")) +
+              (maker->superseded_by ? standing(*maker)
+                                    : std::string("the current image of serial ") +
+                                          maker->serial_number.value_or("?")) +
               '\n');
     }
     print_units(units, run, false);
