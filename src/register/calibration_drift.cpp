@@ -135,8 +135,8 @@ CalibrationDrift calibration_drift(const AnalogCoeffs& before, const AnalogCoeff
             const double x = new_p.pf0 + v / new_p.m;
             const double new_v = new_p.m * (x - new_p.pf0);
             const double old_v = old_p.m * (x - old_p.pf0);
-            largest_p = std::max(largest_p, magnitude(evaluate(old_in_v, old_v) -
-                                                      evaluate(new_in_v, new_v)));
+            largest_p = std::max(largest_p,
+                                 magnitude(evaluate(old_in_v, old_v) - evaluate(new_in_v, new_v)));
             drift.has_pressure = true;
         }
     }

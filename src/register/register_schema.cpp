@@ -232,7 +232,7 @@ bool prepare_schema(RegisterStore& store, bool writable, const std::string& loca
     }
     if (ok && version < REGISTER_SCHEMA_VERSION && !writable) {
         error = version == 0
-                    ? "no register at " + location
+                    ? location + " is not a morbelt register: it holds no tables"
                     : location + " is a register of an older version (" + std::to_string(version) +
                           "): morbelt-batch migrates it when it next records";
         ok = false;

@@ -2,6 +2,8 @@
 
 #include <sqlite3.h>
 
+#include <cstdio>
+#include <cstring>
 #include <unordered_map>
 
 #include "platform/file_system.h"
@@ -22,6 +24,21 @@ std::string folder_of(const std::string& path) {
         return "";
     }
     return slash == 0 ? path.substr(0, 1) : path.substr(0, slash);
+}
+
+// Whether the file is empty (a register made anew) or begins as every SQLite
+// database does.
+bool starts_as_database(const std::string& path) {
+    std::FILE* file = open_for_reading(path);
+    if (file == nullptr) {
+        return true; // unreadable: SQLite's own open says why
+    }
+    static const char MAGIC[16] = {'S', 'Q', 'L', 'i', 't', 'e', ' ', 'f',
+                                   'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
+    char header[sizeof MAGIC] = {};
+    const std::size_t got = std::fread(header, 1, sizeof header, file);
+    std::fclose(file);
+    return got == 0 || (got == sizeof header && std::memcmp(header, MAGIC, sizeof MAGIC) == 0);
 }
 
 class SqliteStore final : public RegisterStore {
@@ -282,6 +299,11 @@ std::unique_ptr<RegisterStore> open_sqlite_store(const std::string& path, bool w
         }
     } else if (kind != EntryKind::file) {
         error = path + " is not a regular file, not a register";
+        return nullptr;
+    } else if (!starts_as_database(path)) {
+        // SQLite would take a file shorter than its header for an empty
+        // database, and write over it.
+        error = path + " is not a morbelt register: it is not an SQLite database";
         return nullptr;
     }
     sqlite3* db = nullptr;

@@ -311,6 +311,9 @@ TEST_P(BadRegisters, AreRefusedWithWhatIsWrong) {
     };
     if (name == "TextFile") {
         testing::write_bytes(path, "serial,lot\n20A517,L7\n");
+    } else if (name == "OneByte") {
+        // Shorter than a database's header, which SQLite would write over.
+        testing::write_bytes(path, "x");
     } else if (name == "Directory") {
         std::filesystem::create_directory(path);
     } else if (name == "MissingFolder") {
@@ -379,6 +382,7 @@ TEST_P(BadRegisters, AreRefusedWithWhatIsWrong) {
 INSTANTIATE_TEST_SUITE_P(
     Register, BadRegisters,
     ::testing::Values(BadRegister{"TextFile", "is not a morbelt register: it is not an SQLite"},
+                      BadRegister{"OneByte", "is not a morbelt register: it is not an SQLite"},
                       BadRegister{"Directory", "is a directory, not a register"},
                       BadRegister{"MissingFolder", "does not exist"},
                       BadRegister{"OtherProgramsSchema", "holds tables of another program"},
