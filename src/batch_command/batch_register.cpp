@@ -1,6 +1,7 @@
 #include "batch_command/batch_register.h"
 
 #include <cstdio>
+#include <cstdlib>
 #include <cstring>
 #include <ctime>
 
@@ -28,7 +29,8 @@ bool read_whole(const std::string& name, std::string& bytes) {
         bytes.append(buffer, got);
     }
     const bool ok = std::ferror(file) == 0;
-    std::fclose(file);
+    // Opened for reading only: closing it loses nothing.
+    static_cast<void>(std::fclose(file));
     return ok;
 }
 
@@ -162,9 +164,10 @@ bool start_register(BatchRegister& history, const RegisterSettings& settings, st
     history.shown = choice.location;
 #ifndef _WIN32
     // The default as its owner knows it: "~/.local/share/morbelt/history.db".
-    const std::string home = choice.from_default && std::getenv("HOME") != nullptr
-                                 ? std::string(std::getenv("HOME"))
-                                 : std::string();
+    // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts.
+    const char* home_variable = std::getenv("HOME");
+    const std::string home =
+        choice.from_default && home_variable != nullptr ? std::string(home_variable) : "";
     if (!home.empty() && history.shown.compare(0, home.size() + 1, home + '/') == 0) {
         history.shown = "~" + history.shown.substr(home.size());
     }

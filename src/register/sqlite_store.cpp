@@ -37,7 +37,8 @@ bool starts_as_database(const std::string& path) {
                                    'o', 'r', 'm', 'a', 't', ' ', '3', '\0'};
     char header[sizeof MAGIC] = {};
     const std::size_t got = std::fread(header, 1, sizeof header, file);
-    std::fclose(file);
+    // Opened for reading only: closing it loses nothing.
+    static_cast<void>(std::fclose(file));
     return got == 0 || (got == sizeof header && std::memcmp(header, MAGIC, sizeof MAGIC) == 0);
 }
 
