@@ -256,7 +256,11 @@ struct Part {
 };
 
 void summary(std::string& html, const std::vector<UnitReport>& reports, const LotReportRun& run) {
-    const Tally t = tally(reports);
+    Tally t = tally(reports);
+    if (!run.options.check) {
+        // Outside an audit these do not arise; were they to, they failed.
+        t.failed += t.differs + t.no_hex + t.hex_unreadable;
+    }
     std::vector<Part> parts = {{run.options.check ? "matches" : "converted", t.good, "#1a9850"}};
     if (run.options.check) {
         // An audit's own outcomes, each on its own: a missing HEX is not an edited one.
