@@ -51,6 +51,7 @@ svg { max-width: 100%; height: auto; }
 #unit-table tr.files td { font-family: monospace; font-size: 7pt; color: #444; white-space: normal;
   overflow-wrap: anywhere; padding-top: 0; }
 #unit-table .label { color: #777; }
+#unit-table tr.files td.serial-field { white-space: nowrap; }
 #unit-table tr.files td.hex-file.rejected { color: #a50f15; font-weight: bold; }
 .mark { font-weight: bold; text-align: center; }
 tr.failed, tr.failed + tr.files { background: #fde0dd; }
@@ -80,8 +81,10 @@ tr.skipped td.status { font-style: italic; }
   body { margin: 0; max-width: none; padding: 0; font-size: 9pt; }
   #unit-table { font-size: 7.5pt; }
   #unit-table thead { display: table-header-group; }
-  tr, tbody.unit-rows, .flagged-unit, .chart, .sign-off, .no-map { break-inside: avoid; }
-  h2, h3 { break-after: avoid; }
+  tr, tbody.unit-rows, .chart, .sign-off, .no-map, .problems { break-inside: avoid; }
+  h2, h3, .flagged-unit .problems { break-after: avoid; }
+  /* A flagged unit, its map and the block to sign fit on one page together. */
+  .error-map svg { width: auto; max-height: 110mm; }
   .sign-off { break-before: avoid; }
 }
 )";
