@@ -17,7 +17,7 @@ constexpr double LEFT = 60;
 constexpr double RIGHT = WIDTH - 20;
 constexpr double TOP = 34;
 constexpr double BOTTOM = HEIGHT - 52;
-constexpr double SIDE_BAR = 34; // the bars for 0 and for no finite number
+constexpr double SIDE_BAR = 34;      // the bars for 0 and for no finite number
 constexpr double NO_FIGURE_BAR = 56; // the units without a figure
 constexpr int BINS_PER_DECADE = 4;
 constexpr int MOST_DECADES = 12; // smaller errors share the first bin
@@ -103,8 +103,8 @@ std::string error_histogram_svg(const std::vector<double>& errors_percent_fs, in
             ++counts[static_cast<std::size_t>(bin)];
         }
     }
-    const int most = std::max(
-        {zeros, not_finite, no_figure, *std::max_element(counts.begin(), counts.end())});
+    const int most =
+        std::max({zeros, not_finite, no_figure, *std::max_element(counts.begin(), counts.end())});
 
     std::string svg;
     svg.reserve(8192);
@@ -112,7 +112,8 @@ std::string error_histogram_svg(const std::vector<double>& errors_percent_fs, in
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
                   "viewBox=\"0 0 %.0f %.0f\" font-family=\"Helvetica, Arial, sans-serif\">\n",
                   WIDTH, HEIGHT, WIDTH, HEIGHT);
-    append_format(svg, "<title>Largest pressure error of %d unit%s, in %% FS; %d without one</title>\n",
+    append_format(svg,
+                  "<title>Largest pressure error of %d unit%s, in %% FS; %d without one</title>\n",
                   static_cast<int>(errors_percent_fs.size()),
                   errors_percent_fs.size() == 1 ? "" : "s", no_figure);
     append_format(svg, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"#fff\"/>\n", WIDTH, HEIGHT);

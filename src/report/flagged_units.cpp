@@ -106,8 +106,7 @@ void flagged_units(std::string& html, const std::vector<UnitReport>& reports,
         html += "<p>None.</p>\n</section>\n";
         return;
     }
-    html += "<p id=\"map-limit\">The error maps of the first " +
-            std::to_string(LOT_REPORT_MAPS) +
+    html += "<p id=\"map-limit\">The error maps of the first " + std::to_string(LOT_REPORT_MAPS) +
             " flagged units are drawn, to keep the page small enough for any browser; every "
             "flagged unit after them is listed in the table below with its figures and "
             "problems.</p>\n";

@@ -356,9 +356,10 @@ void accuracy_across_the_lot(std::string& html, const std::vector<UnitReport>& r
         html += "; " + count_of(no_figure, "unit") +
                 " without a pressure error: not judged, or no error could be computed";
     }
-    html += ". Tolerance " + number_text(run.options.tolerance.pressure_percent_fs) + " % FS.</p>\n";
-    const std::string svg = error_histogram_svg(
-        errors, static_cast<int>(no_figure), run.options.tolerance.pressure_percent_fs);
+    html +=
+        ". Tolerance " + number_text(run.options.tolerance.pressure_percent_fs) + " % FS.</p>\n";
+    const std::string svg = error_histogram_svg(errors, static_cast<int>(no_figure),
+                                                run.options.tolerance.pressure_percent_fs);
     if (!svg.empty()) {
         html += "<div class=\"chart\">" + svg + "</div>\n";
     }
@@ -389,14 +390,15 @@ void files_row(std::string& html, const UnitReport& report, const LotReportRun& 
                 (rejected ? "not programmable: image in" : "HEX") + "</span> " + text(hex);
     }
     if (!report.stale_hex.empty()) {
-        where += "; <span class=\"label\">earlier HEX</span> " + text(name_as_utf8(report.stale_hex));
+        where +=
+            "; <span class=\"label\">earlier HEX</span> " + text(name_as_utf8(report.stale_hex));
     }
     std::string serial_field;
     if (report.has_image) {
         char digits[16];
-        std::snprintf(digits, sizeof digits, "%08lX",
-                      static_cast<unsigned long>(
-                          image_word(report, offsetof(DigitalCoeffs, serial_number))));
+        std::snprintf(
+            digits, sizeof digits, "%08lX",
+            static_cast<unsigned long>(image_word(report, offsetof(DigitalCoeffs, serial_number))));
         serial_field = std::string("<span class=\"label\">serial field</span> ") + digits;
     }
     std::string sha;
@@ -409,13 +411,12 @@ void files_row(std::string& html, const UnitReport& report, const LotReportRun& 
                text(report.stale_hex_sha256);
     }
     html += std::string("<tr class=\"files\"><td></td><td colspan=\"2\" class=\"hex-file") +
-            (rejected ? " rejected" : "") + "\">" + where +
-            "</td><td class=\"serial-field\">" + serial_field +
-            "</td><td colspan=\"7\" class=\"hex-sha256\">" + sha + "</td></tr>\n";
+            (rejected ? " rejected" : "") + "\">" + where + "</td><td class=\"serial-field\">" +
+            serial_field + "</td><td colspan=\"7\" class=\"hex-sha256\">" + sha + "</td></tr>\n";
 }
 
-void unit_table(std::string& html, const std::vector<UnitReport>& reports,
-                const LotReportRun& run, const ManifestRun& manifest_run) {
+void unit_table(std::string& html, const std::vector<UnitReport>& reports, const LotReportRun& run,
+                const ManifestRun& manifest_run) {
     html += "<section id=\"units\">\n<h2>Units</h2>\n<table id=\"unit-table\">\n<thead><tr>"
             "<th scope=\"col\"><span title=\"standing\">&#160;</span></th>"
             "<th scope=\"col\">Unit</th><th scope=\"col\">Status</th>"

@@ -37,8 +37,8 @@ bool may_be_programmed(const UnitReport& report, const LotReportRun& run) {
 void rejected_row(std::string& html, const UnitReport& report) {
     std::string serial;
     if (report.has_image) {
-        serial = serial_text(
-            read_big_endian(report.image + offsetof(DigitalCoeffs, serial_number), 4));
+        serial =
+            serial_text(read_big_endian(report.image + offsetof(DigitalCoeffs, serial_number), 4));
     }
     const std::string reason = report.message.empty() ? std::string("not programmable")
                                                       : first_clause(report.message, REASON_BYTES);
@@ -80,10 +80,10 @@ void lot_verdict(std::string& html, const std::vector<UnitReport>& reports,
         html += "No unit was found: nothing may be programmed.";
     } else if (run.options.dry_run) {
         html += "Dry run: no HEX file was written, so none may be programmed. ";
-        html += rejected.empty() ? (units == 1 ? std::string("The 1 unit would be programmable.")
-                                               : "All " + count_of(units, "unit") +
-                                                     " would be programmable.")
-                                 : of_n + " would not be programmable.";
+        html += rejected.empty()
+                    ? (units == 1 ? std::string("The 1 unit would be programmable.")
+                                  : "All " + count_of(units, "unit") + " would be programmable.")
+                    : of_n + " would not be programmable.";
     } else if (rejected.empty()) {
         html += units == 1 ? std::string("The 1 unit may be programmed.")
                            : "All " + count_of(units, "unit") + " may be programmed.";
@@ -103,8 +103,8 @@ void lot_verdict(std::string& html, const std::vector<UnitReport>& reports,
                         ")";
             }
             if (not_matching.size() > NAMED_IN_SENTENCE) {
-                html += " " + and_others(not_matching.size() - NAMED_IN_SENTENCE) +
-                        ", listed below";
+                html +=
+                    " " + and_others(not_matching.size() - NAMED_IN_SENTENCE) + ", listed below";
             }
             html += ".";
         }

@@ -308,14 +308,15 @@ std::vector<std::string> pdf_pages(const TempDir& dir, const char* pdf) {
 // line; the sign-off block shares its page with unit content.
 TEST(LotReportInABrowser, PrintsTheVerdictAndNamesEveryPage) {
     MORBELT_NEED_TOOL(testing::program_found(chromium()), "chromium (package chromium)");
-    MORBELT_NEED_TOOL(testing::program_found(MORBELT_PDFTOTEXT), "pdftotext (package poppler-utils)");
+    MORBELT_NEED_TOOL(testing::program_found(MORBELT_PDFTOTEXT),
+                      "pdftotext (package poppler-utils)");
     std::vector<UnitReport> lot;
     const int rejected[] = {7, 31, 58};
     for (int number = 1; number <= 60; ++number) {
-        const bool bad = std::find(std::begin(rejected), std::end(rejected), number) !=
-                         std::end(rejected);
-        lot.push_back(printed_unit(number, bad ? UnitStatus::inaccurate : UnitStatus::converted,
-                                   !bad));
+        const bool bad =
+            std::find(std::begin(rejected), std::end(rejected), number) != std::end(rejected);
+        lot.push_back(
+            printed_unit(number, bad ? UnitStatus::inaccurate : UnitStatus::converted, !bad));
     }
     LotReportRun run;
     run.version = "2.0.0";
@@ -366,8 +367,8 @@ TEST(LotReportInABrowser, PrintsTheVerdictAndNamesEveryPage) {
                 return t.find(std::string("serial field 0D") + serial) != std::string::npos;
             });
             ASSERT_NE(page, pages.end()) << serial;
-            EXPECT_TRUE(std::regex_search(*page, std::regex(std::string("(^|\\s)") + serial +
-                                                            "(\\s|$)")))
+            EXPECT_TRUE(
+                std::regex_search(*page, std::regex(std::string("(^|\\s)") + serial + "(\\s|$)")))
                 << serial << " is not on the page of its HEX line";
         }
         const auto signed_page = std::find_if(pages.begin(), pages.end(), [](const std::string& t) {

@@ -213,16 +213,19 @@ TEST(LotReport, RowsSayWhatTheManifestSays) {
         }
         ASSERT_EQ(rows[i].files.size(), 4u);
         const std::string& hex = fields[column_hex_file].text;
-        EXPECT_EQ(rows[i].files[1].rfind(hex.empty()               ? "no HEX file"
-                                         : lot[i].programmable ? "HEX " + hex
-                                                               : "not programmable: image in " + hex,
+        EXPECT_EQ(rows[i].files[1].rfind(hex.empty() ? "no HEX file"
+                                         : lot[i].programmable
+                                             ? "HEX " + hex
+                                             : "not programmable: image in " + hex,
                                          0),
                   0u)
             << rows[i].files[1];
         if (!lot[i].stale_hex.empty()) {
-            EXPECT_NE(rows[i].files[1].find("; earlier HEX " + lot[i].stale_hex), std::string::npos);
-            EXPECT_NE(rows[i].files[3].find("SHA-256 of the earlier HEX " + lot[i].stale_hex_sha256),
+            EXPECT_NE(rows[i].files[1].find("; earlier HEX " + lot[i].stale_hex),
                       std::string::npos);
+            EXPECT_NE(
+                rows[i].files[3].find("SHA-256 of the earlier HEX " + lot[i].stale_hex_sha256),
+                std::string::npos);
         }
         EXPECT_EQ(rows[i].files[2], fields[column_serial_number].text.empty()
                                         ? ""
@@ -346,7 +349,7 @@ TEST(LotReport, BeginsWithTheVerdictInWords) {
         std::vector<UnitReport> lot;
         LotReportRun run;
         const char* verdict;
-        const char* audit; // the audit's sentence, "(none)" outside an audit
+        const char* audit;               // the audit's sentence, "(none)" outside an audit
         std::vector<std::string> listed; // the rejected list's rows, cell after cell
     } cases[] = {
         {{good, good, good}, a_run(), "All 3 units may be programmed.", "(none)", {}},
@@ -358,7 +361,11 @@ TEST(LotReport, BeginsWithTheVerdictInWords) {
          {"lot7/BAD20A517inaccurateaccuracy error pressure_error: pressure error 0.5 % FS exceeds "
           "the tolerance",
           "lot7/LOSTfailedFailed to open LOST.CRT"}},
-        {{lost}, a_run(), "1 of 1 unit must not be programmed.", "(none)", {"lot7/LOSTfailedFailed to open LOST.CRT"}},
+        {{lost},
+         a_run(),
+         "1 of 1 unit must not be programmed.",
+         "(none)",
+         {"lot7/LOSTfailedFailed to open LOST.CRT"}},
         // A dry run programs nothing: it says which units would fail.
         {{converted_unit("GOOD"), lost},
          dry,
@@ -411,7 +418,8 @@ TEST(LotReport, BeginsWithTheVerdictInWords) {
         EXPECT_EQ(element_text(html, "<p id=\"verdict-line\">", "</p>"), c.verdict);
         EXPECT_EQ(element_text(html, "<p id=\"audit-verdict\">", "</p>"), c.audit);
         std::vector<std::string> listed;
-        const std::string table = html.substr(0, html.find("</table>", html.find("id=\"verdict\"")));
+        const std::string table =
+            html.substr(0, html.find("</table>", html.find("id=\"verdict\"")));
         for (std::size_t at = table.find("<tr><td"); at != std::string::npos;
              at = table.find("<tr><td", at + 1)) {
             listed.push_back(testing::markup_text(table.substr(at, table.find("</tr>", at) - at)));
@@ -438,7 +446,8 @@ TEST(LotReport, AccuracySentenceCountsEveryUnit) {
         std::vector<UnitReport> lot;
         const char* sentence;
     } cases[] = {
-        {{converted_unit("GOOD")}, "1 unit judged, 0 with a warning or an error. Tolerance 0.01 % FS."},
+        {{converted_unit("GOOD")},
+         "1 unit judged, 0 with a warning or an error. Tolerance 0.01 % FS."},
         {{converted_unit("GOOD"), warned, failed},
          "3 units judged, 2 with a warning or an error. Tolerance 0.01 % FS."},
         {{converted_unit("GOOD"), unjudged},
@@ -479,23 +488,22 @@ TEST(LotReport, CountsTableAgreesWithTheManifest) {
         {"no-hex", "no-hex"},
         {"hex-unreadable", "hex-unreadable"},
     };
-    const UnitStatus run_statuses[] = {
-        UnitStatus::converted,   UnitStatus::converted,     UnitStatus::inaccurate,
-        UnitStatus::suspect_input, UnitStatus::suspect_input, UnitStatus::failed,
-        UnitStatus::verify_failed, UnitStatus::converted_without_log, UnitStatus::skipped,
-        UnitStatus::not_started};
+    const UnitStatus run_statuses[] = {UnitStatus::converted,     UnitStatus::converted,
+                                       UnitStatus::inaccurate,    UnitStatus::suspect_input,
+                                       UnitStatus::suspect_input, UnitStatus::failed,
+                                       UnitStatus::verify_failed, UnitStatus::converted_without_log,
+                                       UnitStatus::skipped,       UnitStatus::not_started};
     const UnitStatus audit_statuses[] = {
-        UnitStatus::matches,      UnitStatus::matches, UnitStatus::matches,
-        UnitStatus::differs,      UnitStatus::no_hex,  UnitStatus::no_hex,
+        UnitStatus::matches,        UnitStatus::matches,    UnitStatus::matches,
+        UnitStatus::differs,        UnitStatus::no_hex,     UnitStatus::no_hex,
         UnitStatus::hex_unreadable, UnitStatus::inaccurate, UnitStatus::failed,
-        UnitStatus::skipped,      UnitStatus::not_started};
+        UnitStatus::skipped,        UnitStatus::not_started};
     for (const bool check : {false, true}) {
         SCOPED_TRACE(check ? "audit" : "run");
         std::vector<UnitReport> lot;
-        for (const UnitStatus status : check ? std::vector<UnitStatus>(std::begin(audit_statuses),
-                                                                       std::end(audit_statuses))
-                                             : std::vector<UnitStatus>(std::begin(run_statuses),
-                                                                       std::end(run_statuses))) {
+        for (const UnitStatus status :
+             check ? std::vector<UnitStatus>(std::begin(audit_statuses), std::end(audit_statuses))
+                   : std::vector<UnitStatus>(std::begin(run_statuses), std::end(run_statuses))) {
             lot.push_back(unit_report("U", status));
         }
         LotReportRun run = a_run();
