@@ -24,7 +24,7 @@ struct LotReportRun {
     int exit_status = 0;
 };
 
-// The most error maps a report draws. Each is a picture of about 140 KB; the
+// The most error maps a report draws. Each is a picture of about 240 KB; the
 // flagged units after them are listed in a compact table, so that a lot of
 // any size gives a page that a browser opens. A batch that writes a report
 // needs to keep no more maps than this.
