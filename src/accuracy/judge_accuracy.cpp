@@ -238,7 +238,8 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
     // Both inputs reach |input - offset| < 2^24 counts: |u|, |v| <= |m| 2^24,
     // and never less than the usual inputs.
     const double reach = std::fabs(analog.m) * INPUT_COUNTS;
-    const double span = std::isfinite(reach) ? std::max(reach, USUAL_INPUT_LIMIT) : USUAL_INPUT_LIMIT;
+    const double span =
+        std::isfinite(reach) ? std::max(reach, USUAL_INPUT_LIMIT) : USUAL_INPUT_LIMIT;
     bool wide = false;
 
     Branch t_branch;
@@ -421,7 +422,8 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
     check_window(findings, sy, "y", "T");
     if (wide) {
         add(findings, AccuracySeverity::warning, AccuracyCode::wide_input,
-            "the rated range needs inputs beyond \xC2\xB1" "2/M counts of the offset");
+            "the rated range needs inputs beyond \xC2\xB1"
+            "2/M counts of the offset");
     }
 
     const double u_span = std::fabs(u_last - u_first);

@@ -53,7 +53,8 @@ std::string protected_file_at(const std::string& path, const ProtectedFiles& fil
     for (const std::string& file : files.names) {
         std::string name = resolve_file_name(file.c_str());
         FileId id;
-        if ((exists && file_id(name, id) && id == target) || folded_name(path) == folded_name(file)) {
+        if ((exists && file_id(name, id) && id == target) ||
+            folded_name(path) == folded_name(file)) {
             return name;
         }
     }

@@ -315,8 +315,7 @@ TEST(AccuracyJudgement, TolerancesDecideBetweenPassAndError) {
         return codes;
     };
     EXPECT_EQ(errors(p, t), std::vector<std::string>{});
-    EXPECT_EQ(errors(std::nextafter(p, 0.0), t),
-              std::vector<std::string>{"error pressure_error"});
+    EXPECT_EQ(errors(std::nextafter(p, 0.0), t), std::vector<std::string>{"error pressure_error"});
     EXPECT_EQ(errors(p, std::nextafter(t, 0.0)),
               std::vector<std::string>{"error temperature_error"});
 }

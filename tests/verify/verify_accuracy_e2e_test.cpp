@@ -59,7 +59,8 @@ std::map<std::string, std::string> contents(const TempDir& dir) {
 // The number after "name": in a JSON report, as it is written.
 double json_figure(const std::string& json, const std::string& name) {
     const std::size_t at = json.find("\"" + name + "\": ");
-    return at == std::string::npos ? NAN : std::strtod(json.c_str() + at + name.size() + 4, nullptr);
+    return at == std::string::npos ? NAN
+                                   : std::strtod(json.c_str() + at + name.size() + 4, nullptr);
 }
 
 std::string exact(double value) {
@@ -282,17 +283,17 @@ TEST(MorbeltVerifyAccuracy, TakesNameThroughAFolderWithADot) {
     for (const auto& [name, cut] : names) {
         const RunResult run = verify(dir, {"lot.7/PT4471.HEX", name, "--plot", full + ".svg"});
         EXPECT_EQ(run.exit_status, 0) << name << "\n" << run.output << run.errors;
-        EXPECT_NE(run.output.find("\nMatches " + cut + ".CRF/" + cut + ".CRT\n"),
-                  std::string::npos)
-            << name << "\n" << run.output;
+        EXPECT_NE(run.output.find("\nMatches " + cut + ".CRF/" + cut + ".CRT\n"), std::string::npos)
+            << name << "\n"
+            << run.output;
         EXPECT_NE(run.output.find("\nAccuracy against " + cut + ".CRF/" + cut + ".CRT: pass\n"),
                   std::string::npos);
     }
     EXPECT_EQ(read_bytes(full + ".svg").rfind("<svg ", 0), 0u);
     // A dot in a folder of the plot's path is no ending either.
-    EXPECT_EQ(verify(dir, {"lot.7/PT4471.HEX", "lot.7/PT4471", "--plot", "lot.7/PT4471.svg"})
-                  .exit_status,
-              0);
+    EXPECT_EQ(
+        verify(dir, {"lot.7/PT4471.HEX", "lot.7/PT4471", "--plot", "lot.7/PT4471.svg"}).exit_status,
+        0);
 }
 
 } // namespace
