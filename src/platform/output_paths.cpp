@@ -50,11 +50,15 @@ std::string link_chain_end(const std::string& link) {
 std::string protected_file_at(const std::string& path, const ProtectedFiles& files) {
     FileId target;
     const bool exists = file_id(resolve_file_name(path.c_str()), target);
+    const std::string folded = folded_name(path);
     for (const std::string& file : files.names) {
+        // Only a path that exists can be one of them by identity.
+        if (!exists && folded_name(file) != folded) {
+            continue;
+        }
         std::string name = resolve_file_name(file.c_str());
         FileId id;
-        if ((exists && file_id(name, id) && id == target) ||
-            folded_name(path) == folded_name(file)) {
+        if (folded_name(file) == folded || (file_id(name, id) && id == target)) {
             return name;
         }
     }
