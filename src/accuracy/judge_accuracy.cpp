@@ -19,8 +19,11 @@ namespace morbelt {
 namespace {
 
 constexpr int N = ACCURACY_GRID;
-// Normalised inputs beyond this are no part of a sensible calibration.
-constexpr double INPUT_LIMIT = 2.0;
+// Normalised inputs within this hold a sensible calibration's rated range; a
+// branch found only beyond it is judged, with a warning.
+constexpr double USUAL_INPUT_LIMIT = 2.0;
+// How far from its offset a 24-bit input can reach, in counts.
+constexpr double INPUT_COUNTS = 16777216.0;
 // Half a unit of the image's coefficients, 2^-12.
 constexpr double HALF_UNIT = 0.5 / 4096.0;
 // The prescaled inputs the image's polynomials are made for.
@@ -96,9 +99,18 @@ void check_saturation(const AnalogCoeffs& as_read, Findings& findings) {
     }
 }
 
-// Step 1: the prescale the polynomials are evaluated with.
+// Step 1: the prescale the polynomials are evaluated with. A negative one
+// states another function of the inputs than the standard prescale that the
+// image holds, so it is judged as the file states it; with 0 the file states
+// none, and the standard prescale is the only meaning left.
 double reference_prescale(double m, Findings& findings) {
-    if (m <= 0.0) {
+    if (m < 0.0) {
+        add(findings, AccuracySeverity::error, AccuracyCode::negative_prescale,
+            "the prescale M is negative; the image uses the standard prescale, so it does not "
+            "reproduce the calibration");
+        return m;
+    }
+    if (m == 0.0) {
         add(findings, AccuracySeverity::warning, AccuracyCode::prescale_replaced,
             "prescale %.6g in the CRF; judged with the standard prescale that the image uses", m);
         return STD_PRESCALE;
@@ -123,6 +135,21 @@ int covering_branch(const Branches& branches, double low, double high, Branch& f
         }
     }
     return count;
+}
+
+// The branches of f that cover [low, high], looked for within the usual
+// inputs first and, where none is there, over all of span (at least the
+// usual inputs); wide says the second search found them.
+int covering_branch(const Cubic& f, double span, double low, double high, Branch& found,
+                    bool& wide) {
+    wide = false;
+    const int usual = covering_branch(monotone_branches(f, USUAL_INPUT_LIMIT), low, high, found);
+    if (usual != 0 || !(span > USUAL_INPUT_LIMIT)) {
+        return usual;
+    }
+    const int found_wide = covering_branch(monotone_branches(f, span), low, high, found);
+    wide = found_wide != 0;
+    return found_wide;
 }
 
 // The starting point of a search: the input where the straight line through
@@ -208,22 +235,28 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
                 const AccuracyTolerance& tolerance, AccuracyResult& result, Findings& findings) {
     AccuracyMap& map = result.map;
     const double full_scale = map.p_max - map.p_min;
+    // Both inputs reach |input - offset| < 2^24 counts: |u|, |v| <= |m| 2^24,
+    // and never less than the usual inputs.
+    const double reach = std::fabs(analog.m) * INPUT_COUNTS;
+    const double span =
+        std::isfinite(reach) ? std::max(reach, USUAL_INPUT_LIMIT) : USUAL_INPUT_LIMIT;
+    bool wide = false;
 
     Branch t_branch;
-    const int t_branches = covering_branch(monotone_branches(analog.temperature, INPUT_LIMIT),
-                                           map.t_min, map.t_max, t_branch);
+    const int t_branches =
+        covering_branch(analog.temperature, span, map.t_min, map.t_max, t_branch, wide);
     if (t_branches == 0) {
         add(findings, AccuracySeverity::error, AccuracyCode::no_temperature_branch,
             "no temperature branch: no monotone piece of the temperature polynomial within "
             "|u| <= %g covers T min %g to T max %g",
-            INPUT_LIMIT, map.t_min, map.t_max);
+            span, map.t_min, map.t_max);
         return;
     }
     if (t_branches > 1) {
         add(findings, AccuracySeverity::error, AccuracyCode::ambiguous_temperature_branch,
             "ambiguous temperature: %d monotone pieces of the temperature polynomial within "
             "|u| <= %g each cover T min %g to T max %g",
-            t_branches, INPUT_LIMIT, map.t_min, map.t_max);
+            t_branches, wide ? span : USUAL_INPUT_LIMIT, map.t_min, map.t_max);
         return;
     }
 
@@ -242,6 +275,7 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
     InputRange sy;
     RowSpan no_branch;
     RowSpan ambiguous;
+    bool ambiguous_wide = false; // some of them only over the whole span
     RowSpan flat_rows;
     double flat_t_slope = INF; // smallest |dT/du| and where
     double flat_t_at = 0;
@@ -277,8 +311,11 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
         // Pressure at this temperature.
         const Cubic p_in_v = pressure_in_v(analog, u_at_y);
         Branch p_branch;
+        bool p_wide = false;
         const int p_branches =
-            covering_branch(monotone_branches(p_in_v, INPUT_LIMIT), map.p_min, map.p_max, p_branch);
+            covering_branch(p_in_v, span, map.p_min, map.p_max, p_branch, p_wide);
+        wide = wide || (p_wide && p_branches == 1);
+        ambiguous_wide = ambiguous_wide || (p_wide && p_branches > 1);
         if (p_branches != 1) {
             (p_branches == 0 ? no_branch : ambiguous).take(t_target);
             have_row = false;
@@ -341,11 +378,18 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
         result.pressure_bound_percent_fs = 100.0 * b_p.value / full_scale;
     }
 
+    char within[64];
+    std::snprintf(within, sizeof within, "within |v| <= %g", span);
     say_rows(findings, AccuracyCode::no_pressure_branch, no_branch,
-             "no monotone piece of the pressure polynomial within |v| <= 2 covers P min to P max");
+             (std::string("no monotone piece of the pressure polynomial ") + within +
+              " covers P min to P max")
+                 .c_str());
+    std::snprintf(within, sizeof within, "within |v| <= %g",
+                  ambiguous_wide ? span : USUAL_INPUT_LIMIT);
     say_rows(findings, AccuracyCode::no_pressure_branch, ambiguous,
-             "more than one monotone piece of the pressure polynomial within |v| <= 2 covers "
-             "P min to P max");
+             (std::string("more than one monotone piece of the pressure polynomial ") + within +
+              " covers P min to P max")
+                 .c_str());
     if (result.has_pressure_error &&
         !(result.pressure_error_percent_fs <= tolerance.pressure_percent_fs)) {
         add(findings, AccuracySeverity::error, AccuracyCode::pressure_error,
@@ -376,6 +420,11 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
     }
     check_window(findings, sx, "x", "P");
     check_window(findings, sy, "y", "T");
+    if (wide) {
+        add(findings, AccuracySeverity::warning, AccuracyCode::wide_input,
+            "the rated range needs inputs beyond \xC2\xB1"
+            "2/M counts of the offset");
+    }
 
     const double u_span = std::fabs(u_last - u_first);
     const double t_mean = (map.t_max - map.t_min) / u_span;
@@ -463,6 +512,8 @@ const char* accuracy_code_name(AccuracyCode code) {
         return "saturated_coefficient";
     case AccuracyCode::prescale_replaced:
         return "prescale_replaced";
+    case AccuracyCode::negative_prescale:
+        return "negative_prescale";
     case AccuracyCode::no_full_scale:
         return "no_full_scale";
     case AccuracyCode::no_temperature_range:
@@ -482,9 +533,11 @@ const char* accuracy_code_name(AccuracyCode code) {
     case AccuracyCode::input_outside_nominal:
         return "input_outside_nominal";
     case AccuracyCode::near_turning_point:
+        return "near_turning_point";
+    case AccuracyCode::wide_input:
         break;
     }
-    return "near_turning_point";
+    return "wide_input";
 }
 
 bool parse_accuracy_mode(const char* text, AccuracyMode& mode) {
