@@ -8,12 +8,12 @@
 # MORBELT_FUZZ_SECONDS sets the time per target, and MORBELT_FUZZ_JOBS how
 # many targets run at once (default: one per core). The default time fits the
 # phase into 5 minutes of wall time on CI's 2 cores, the build included: the
-# build takes about 1.5 minutes there, and six targets two at a time make
-# three rounds of 50 s, with a minute to spare for the replays and start-ups.
+# build and the replays take about a minute there, and six targets two at a
+# time make three rounds of 60 s, which leaves about a minute to spare.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-seconds=${MORBELT_FUZZ_SECONDS:-50}
+seconds=${MORBELT_FUZZ_SECONDS:-60}
 parallel=${MORBELT_FUZZ_JOBS:-$(nproc)}
 # A slow input or a runaway allocation is a finding too.
 limits=(-timeout=10 -rss_limit_mb=2048)
