@@ -290,6 +290,8 @@ void check_big_endian(const DigitalCoeffs& host_image, const DigitalCoeffs& conv
     DigitalCoeffs again;
     std::memcpy(&again, &converted, sizeof again);
     to_big_endian(again);
+    // Byte for byte: the image is what the device gets, padding and all.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison,cert-exp42-c,cert-flp37-c)
     FUZZ_CHECK(std::memcmp(&again, &host_image, sizeof again) == 0);
 }
 
@@ -363,6 +365,7 @@ void check_conversion(AnalogCoeffs& analog) {
     DigitalCoeffs second_image;
     std::memset(&second_image, 0x00, sizeof second_image);
     build_digital_coeffs(second_record, second_image);
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison,cert-exp42-c,cert-flp37-c)
     FUZZ_CHECK(std::memcmp(&image, &second_image, sizeof image) == 0);
 
     check_built_image(before, image);

@@ -5,7 +5,6 @@
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
-#include <cstdlib>
 #include <string>
 #include <vector>
 
@@ -17,18 +16,21 @@ namespace {
 
 using namespace testing;
 
-#ifndef _WIN32
 // An input of 512 MiB and more, whose length in bits does not fit in 32 bits,
 // digested as it streams by and piped to sha256sum at the same time: no file
 // of that size is ever on the disk. Labelled no_sanitizers: it takes seconds
 // here and far longer under them (the asan test preset leaves it out).
 TEST(Sha256Long, AgreesWithSha256sumPastFourGigabits) {
-    MORBELT_NEED_TOOL(std::system("sha256sum --version >/dev/null 2>&1") == 0,
-                      "sha256sum (package coreutils)");
+#ifdef _WIN32
+    GTEST_SKIP() << "sha256sum is a program of the build host";
+#else
+    const std::string sha256sum = "/usr/bin/sha256sum";
+    MORBELT_NEED_TOOL(program_found(sha256sum), "sha256sum (package coreutils)");
     TempDir dir;
     const std::string digest_file = dir / "digest.txt";
-    const std::string command = "sha256sum >'" + digest_file + "'";
-    std::FILE* pipe = popen(command.c_str(), "w");
+    // The one name in the command is the test's own temporary folder.
+    const std::string command = sha256sum + " >'" + digest_file + "'";
+    std::FILE* pipe = popen(command.c_str(), "w"); // NOLINT(cert-env33-c)
     ASSERT_NE(pipe, nullptr);
 
     // Pieces of a size that is no multiple of a block, so that every piece
@@ -56,10 +58,10 @@ TEST(Sha256Long, AgreesWithSha256sumPastFourGigabits) {
     ASSERT_NE(file, nullptr);
     char line[128] = {};
     ASSERT_NE(std::fgets(line, sizeof line, file), nullptr);
-    std::fclose(file);
+    EXPECT_EQ(std::fclose(file), 0);
     EXPECT_EQ(sha256_hex(sha256_finish(hash)), std::string(line, 64));
-}
 #endif
+}
 
 } // namespace
 } // namespace morbelt
