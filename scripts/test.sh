@@ -11,7 +11,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-scripts/install-packages.sh build hex-tools json browser
+scripts/install-packages.sh build hex-tools json browser docs
 
 started=$(mktemp)
 trap 'rm -f "$started"' EXIT
