@@ -40,7 +40,9 @@ git clone --quiet "$root" "$source_dir"
 
 echo "== Linux packages"
 (cd "$source_dir" && cmake --workflow --preset package-linux)
-echo "== Windows package"
+echo "== Windows package, with SQLite built for Windows (scripts/build-windows-sqlite.sh)"
+MORBELT_WINDOWS_SQLITE=$("$source_dir/scripts/build-windows-sqlite.sh")
+export MORBELT_WINDOWS_SQLITE
 (cd "$source_dir" && cmake --workflow --preset package-windows)
 
 version=$(awk -F= '/^CMAKE_PROJECT_VERSION:/ { print $2 }' \
