@@ -251,7 +251,7 @@ for module in "$top"/*.exe "$top"/*.dll; do
         [[ $windows_dlls == *" $lower "* ]] || [ -n "$(find "$top" -maxdepth 1 -iname "$dll")" ] ||
             fail ".zip: $(basename "$module") needs $dll, which is neither Windows' own nor in the .zip"
     done
-    echo ".zip: $(basename "$module") imports $(tr '\n' ' ' <<<"$imports")"
+    echo ".zip: $(basename "$module") imports ${imports//$'\n'/ }"
 done
 
 wine_start "$work/wine-prefix"
