@@ -16,7 +16,8 @@
 # where missing), root or sudo -n for a deb-src entry and apt-get update where
 # apt has no source of the pinned version, and the network for apt-get source.
 set -euo pipefail
-script=build-windows-sqlite.sh
+script="build-windows-sqlite.sh" # for the messages of windows-library.sh
+# shellcheck source=scripts/windows-library.sh
 source "$(dirname "$0")/windows-library.sh"
 
 # The version of the machine's own libsqlite3 (Debian 12); a new one is pinned

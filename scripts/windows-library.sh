@@ -1,3 +1,4 @@
+# shellcheck shell=bash
 # Sourced by the scripts that build a library for the Windows cross build from
 # Debian's source package (scripts/build-windows-sqlite.sh,
 # scripts/build-windows-libpq.sh). Debian ships neither library for Windows;
@@ -11,9 +12,10 @@
 #                                       cmake/mingw-w64-x86_64.cmake
 #   library_cache NAME VERSION FUNCTION [KEY-TEXT]
 #                                       prints the cache folder of NAME at VERSION
-#                                       for that compiler, after FUNCTION has
-#                                       built it (called with the folder to fill
-#                                       as its argument) unless an earlier run did
+#                                       for that compiler and KEY-TEXT (the build's
+#                                       options), after FUNCTION WORK OUT has
+#                                       built it into the folder OUT (WORK is
+#                                       scratch space), unless an earlier run did
 #
 # The caller sets $script (its name, for messages) and runs with set -euo pipefail.
 #
@@ -26,11 +28,13 @@
 library_root=$(cd "$(dirname "${BASH_SOURCE[0]}")/.." && pwd)
 library_cache_root=${MORBELT_CACHE_DIR:-${XDG_CACHE_HOME:-$HOME/.cache}/morbelt}
 
+# shellcheck disable=SC2154 # $script is the sourcing script's
 library_fail() {
     echo "$script: $*" >&2
     exit 1
 }
 
+# shellcheck disable=SC2154
 library_say() {
     echo "$script: $*" >&2
 }
@@ -54,6 +58,7 @@ library_source_versions() {
 
 # Whether apt has any deb-src entry (of any file or format).
 library_has_deb_src() {
+    # shellcheck disable=SC2016 # apt's own field syntax
     apt-get indextargets --format '$(CREATED_BY)' 2>/dev/null | grep -qx Sources
 }
 
@@ -158,7 +163,7 @@ library_toolchain() {
 }
 
 library_cache() {
-    local name=$1 version=$2 build=$3 key_text=${4:-} folder staging
+    local name=$1 version=$2 build=$3 key_text=${4:-} folder
     mkdir -p "$library_cache_root"
     library_compiler
     library_toolchain "$key_text"
@@ -173,8 +178,11 @@ library_cache() {
         return 0
     fi
 
-    staging=$(mktemp -d "$folder.building.XXXXXX")
-    trap 'rm -rf "$staging"' EXIT
+    # What an interrupted build left; none is in use while the lock is held.
+    rm -rf "$folder".building.*
+    library_staging=$(mktemp -d "$folder.building.XXXXXX")
+    trap 'rm -rf "$library_staging"' EXIT
+    local staging=$library_staging
     mkdir "$staging/work" "$staging/out"
     local start=$SECONDS
     library_say "building $name $version with $cc into $folder"
