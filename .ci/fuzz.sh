@@ -5,8 +5,11 @@
 # of the seeds, so the checked-in corpus never grows here. A crash, sanitizer
 # report, leak, timeout or failed property fails the script.
 #
-# MORBELT_FUZZ_SECONDS sets the time per target (default 60), and
-# MORBELT_FUZZ_JOBS how many targets run at once (default: one per core).
+# MORBELT_FUZZ_SECONDS sets the time per target, and MORBELT_FUZZ_JOBS how
+# many targets run at once (default: one per core). The default time fits the
+# phase into 5 minutes of wall time on CI's 2 cores, the build included: the
+# build and the replays take about a minute there, and six targets two at a
+# time make three rounds of 60 s, which leaves about a minute to spare.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -15,6 +18,17 @@ parallel=${MORBELT_FUZZ_JOBS:-$(nproc)}
 # A slow input or a runaway allocation is a finding too.
 limits=(-timeout=10 -rss_limit_mb=2048)
 export UBSAN_OPTIONS=print_stacktrace=1
+
+# A kept reproducer is replayed by the target of its folder's name; one whose
+# folder names no target with seeds would never run again.
+for kept in fuzz/regressions/*/; do
+    [ -d "$kept" ] || continue
+    target=$(basename "$kept")
+    if [ ! -d "fuzz/corpus/$target" ]; then
+        echo "fuzz/regressions/$target: no fuzz/corpus/$target, so no target replays it" >&2
+        exit 1
+    fi
+done
 
 rm -rf build/fuzz
 cmake --preset fuzz

@@ -6,8 +6,4 @@ set -euo pipefail
 cd "$(dirname "$0")/.."
 
 scripts/install-packages.sh --require --all
-
-if ! locale -a 2>/dev/null | grep -qix 'de_DE\.utf-\?8'; then
-    echo "== generating the locale de_DE.UTF-8"
-    localedef -i de_DE -f UTF-8 de_DE.UTF-8
-fi
+scripts/install-locale.sh --require

@@ -1,7 +1,10 @@
 #!/usr/bin/env bash
 # The whole test suite built with AddressSanitizer and UndefinedBehaviorSanitizer
 # (g++, Debug, so assertions are checked too). The asan presets make every
-# report abort its test, so any report fails this script.
+# report abort its test, so any report fails this script. The asan test preset
+# leaves out the tests labelled no_sanitizers (the SHA-256 of an input of more
+# than 512 MiB: seconds in the test command's build, minutes under the
+# sanitizers); the default build runs them.
 #
 # MORBELT_SANITIZE_REPEAT runs each test up to that many times, until one run
 # fails (default 1): more time, more chances for what depends on timing.

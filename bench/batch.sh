@@ -11,6 +11,11 @@
 #   - a script calling morbelt once per unit, as a production line does
 #     without morbelt-batch. Each successful morbelt run pauses 3 seconds, so
 #     only a sample of units is timed and the time per unit is multiplied out.
+# Then, as a shape of lot of its own, morbelt-batch --manifest on lots of the
+# same sizes whose units all carry one serial number (a template copied into
+# every folder), where every unit's duplicate_serial warning names the
+# others: its time per unit should stay flat from the smaller lot to the
+# larger.
 # Builds a Release tree with the benchmarks in build/bench, generates each lot
 # once with bench/make_lot.py, and gives every timed run a fresh copy of it.
 # Checks that each batch run converted what it should, and that its files for
@@ -199,6 +204,38 @@ for r in $(seq "$runs"); do
     done
 done
 
+# The lots of one serial number, timed in rounds of their own.
+for n in $sizes; do
+    echo "== lot of $n good units of one serial number"
+    "$python" "$root/bench/make_lot.py" --no-broken --one-serial "$n" "$scratch/one-$n"
+    : >"$scratch/oneserial-$n.txt"
+done
+for r in $(seq "$runs"); do
+    for n in $sizes; do
+        run=run-one-$n
+        fresh_copy "$scratch/one-$n" "$run"
+        echo "== round $r, lot of $n of one serial number: morbelt-batch --manifest"
+        timed "$scratch/oneserial-$n.txt" "$batch" --quiet --manifest "$run.csv" "$run" \
+            >"$scratch/console.txt"
+        # Warnings alone leave the status 0.
+        [ "$status" -eq 0 ] || fail "morbelt-batch ended with status $status on one serial"
+        summary=$(tail -n 1 "$scratch/console.txt")
+        want="$n units: $n converted, 0 failed, 0 skipped"
+        [ "$summary" = "$want" ] || fail "morbelt-batch said '$summary', not '$want'"
+        # One warning line for every unit but the first, naming at most five.
+        [ "$(wc -l <"$scratch/console.txt")" -eq "$n" ] ||
+            fail "not one duplicate_serial line for each of the $n units but the first"
+        if [ "$n" -ge 7 ]; then
+            tail -n 2 "$scratch/console.txt" | head -n 1 |
+                grep -q " and $((n - 6)) others (duplicate_serial)\$" ||
+                fail "the last unit's warning does not count the $((n - 6)) units it leaves unnamed"
+        fi
+        [ "$(grep -c ',duplicate_serial,' "$run.csv")" -eq "$n" ] ||
+            fail "not every row of the manifest warns of duplicate_serial"
+        rm -rf "$run" "$run.csv"
+    done
+done
+
 load_end=$(cut -d' ' -f1-3 /proc/loadavg)
 compiler=$(awk -F= '/^CMAKE_CXX_COMPILER:/ { print $2 }' "$build/CMakeCache.txt")
 fs_type=$(findmnt -n -o FSTYPE -T "$scratch" 2>/dev/null | head -n 1)
@@ -260,14 +297,34 @@ for n in $sizes; do
         "$o_min $judged $o_cpu $r_min $reported $r_cpu" >>"$scratch/figures.txt"
 done
 echo
+echo "Every unit of one serial number (morbelt-batch --manifest, no broken units):"
+first_one=
+for n in $sizes; do
+    read -r one_med one_min one_max one_cpu <<<"$(summarise "$scratch/oneserial-$n.txt")"
+    per_unit=$(awk -v w="$one_med" -v n="$n" 'BEGIN { printf "%.4f", w * 1000 / n }')
+    printf '%-6d %-24s %26s %9.2f %9.2f %9.3f\n' "$n" "batch, one serial" \
+        "$(printf '%.3f (%.3f-%.3f)' "$one_med" "$one_min" "$one_max")" "$per_unit" \
+        "$(awk -v w="$one_min" -v n="$n" 'BEGIN { print w * 1000 / n }')" \
+        "$(awk -v c="$one_cpu" -v n="$n" 'BEGIN { print c * 1000 / n }')"
+    if [ -z "$first_one" ]; then
+        first_one=$per_unit
+        first_n=$n
+    else
+        awk -v a="$per_unit" -v b="$first_one" -v n="$n" -v m="$first_n" 'BEGIN {
+            printf "One serial: time per unit, lot of %d against lot of %d: %.2f (goal at most 1.3)\n",
+                n, m, a / b }'
+    fi
+done
+echo
 echo "Raw wall times, s (round by round):"
 for n in $sizes; do
-    printf '  lot of %-6s morbelt-batch: %s; judgements off: %s; --report: %s; baseline: %s\n' \
+    printf '  lot of %-6s morbelt-batch: %s; judgements off: %s; --report: %s; baseline: %s;' \
         "$n" \
         "$(cut -d' ' -f1 "$scratch/batch-$n.txt" | paste -sd' ')" \
         "$(cut -d' ' -f1 "$scratch/off-$n.txt" | paste -sd' ')" \
         "$(cut -d' ' -f1 "$scratch/report-$n.txt" | paste -sd' ')" \
         "$(cut -d' ' -f1 "$scratch/baseline-$n.txt" | paste -sd' ')"
+    printf ' one serial: %s\n' "$(cut -d' ' -f1 "$scratch/oneserial-$n.txt" | paste -sd' ')"
 done
 echo
 awk -v s="$sample" '

@@ -5,7 +5,11 @@ each with its own serial number, plus a few broken units that must fail or be
 skipped: a CRF without its CRT, a CRT without its CRF, a CRT whose transducer
 type disagrees with its CRF (line 23), and a name holding a second '.'.
 
-Usage: make_lot.py [--broken | --no-broken] COUNT FOLDER
+With --one-serial every good unit carries the same serial number, as a lot
+does whose template was copied into every folder: the shape in which each
+unit's duplicate_serial warning names the others.
+
+Usage: make_lot.py [--broken | --no-broken] [--one-serial] COUNT FOLDER
 
 FOLDER is created if missing and must hold no .CRF or .CRT file yet.
 Standard library only, so Debian's python3 runs it as it is.
@@ -76,6 +80,8 @@ def main():
                        help="add the broken units (the default)")
     group.add_argument("--no-broken", dest="broken", action="store_false",
                        help="good units only")
+    parser.add_argument("--one-serial", action="store_true",
+                        help="give every good unit the same serial number")
     args = parser.parse_args()
     if not 0 <= args.count <= MAX_COUNT:
         sys.exit(f"make_lot: COUNT must be 0 to {MAX_COUNT}")
@@ -97,6 +103,9 @@ def main():
         # The CRT repeats the CRF's serial line exactly.
         write(name + ".CRF", with_serial(crf, text))
         write(name + ".CRT", with_serial(crt, text))
+        if not args.one_serial:
+            serial += 1
+    if args.one_serial and args.count > 0:
         serial += 1
 
     if args.broken:
@@ -114,7 +123,8 @@ def main():
             serial += 1
 
     broken = len(BROKEN) if args.broken else 0
-    print(f"{args.folder}: {args.count} good units, {broken} broken")
+    serials = "one serial number" if args.one_serial else "each its own serial number"
+    print(f"{args.folder}: {args.count} good units ({serials}), {broken} broken")
 
 
 if __name__ == "__main__":

@@ -1,6 +1,6 @@
 # Where installed files go. Linux and other Unix systems: the usual hierarchy
 # (GNUInstallDirs), manual pages under man/, documents and the example pair
-# under share/doc/morbelt. Windows: one folder that is used where it is
+# under share/doc/morbelt (with README's guide in docs/). Windows: one folder that is used where it is
 # unpacked, with the programs, README.txt and LICENSE.txt at the top and
 # manuals\ and examples\ beside them.
 if(WIN32)
@@ -30,5 +30,9 @@ if(WIN32)
         DESTINATION ${MORBELT_INSTALL_DOCDIR})
 else()
     install(FILES ${PROJECT_SOURCE_DIR}/LICENSE ${PROJECT_SOURCE_DIR}/README.md
-        DESTINATION ${MORBELT_INSTALL_DOCDIR})
+        ${PROJECT_SOURCE_DIR}/CHANGELOG.md DESTINATION ${MORBELT_INSTALL_DOCDIR})
+    # README's links lead into docs/: the guide, the manual pages as text and
+    # the pictures keep their places beside it.
+    install(DIRECTORY ${PROJECT_SOURCE_DIR}/docs/ DESTINATION ${MORBELT_INSTALL_DOCDIR}/docs
+        FILES_MATCHING PATTERN "*.md" PATTERN "*.txt" PATTERN "*.svg" PATTERN "*.png")
 endif()

@@ -1,8 +1,10 @@
 # Makes one installable manual page (see manuals.cmake):
 #   cmake -DSOURCE=<page> -DOUTPUT=<file> -DVERSION=<version>
-#         [-DGZIP=<gzip>] [-DGROFF=<groff> [-DSTRICT=ON]] -P manual_page.cmake
+#         [-DGZIP=<gzip>] [-DGROFF=<groff> [-DSTRICT=ON] [-DLINE_ENDS=LF]]
+#         -P manual_page.cmake
 # With STRICT, a warning of groff fails the build, as compiler warnings do
-# with MORBELT_WARNINGS_AS_ERRORS.
+# with MORBELT_WARNINGS_AS_ERRORS. Text rendered by groff has CR LF line ends
+# (the Windows package) unless LINE_ENDS is LF (the copies in docs/).
 # The fourth field of .TH, the footer's source, becomes "Morbelt <version>".
 file(READ "${SOURCE}" text)
 set(field "(\"[^\"\n]*\"|[^ \"\n]+)")
@@ -32,7 +34,9 @@ if(GROFF)
         message(WARNING "${SOURCE}: groff warnings:\n${errors}")
     endif()
     string(REPLACE "\r\n" "\n" rendered "${rendered}")
-    string(REPLACE "\n" "\r\n" rendered "${rendered}")
+    if(NOT LINE_ENDS STREQUAL "LF")
+        string(REPLACE "\n" "\r\n" rendered "${rendered}")
+    endif()
     file(WRITE "${OUTPUT}" "${rendered}")
 elseif(GZIP)
     string(REGEX REPLACE "\\.gz$" "" plain "${OUTPUT}")

@@ -6,8 +6,8 @@
 #     ends, manuals/<name>.txt.
 # A program's install rules call it for the program's page.
 set(MORBELT_MANUAL_SCRIPT ${CMAKE_CURRENT_LIST_DIR}/manual_page.cmake)
+find_program(MORBELT_GROFF groff)
 if(WIN32)
-    find_program(MORBELT_GROFF groff)
     if(NOT MORBELT_GROFF)
         message(WARNING "groff not found (Debian: groff-base): the manual pages are not "
             "rendered and the installation lacks them")
@@ -45,3 +45,12 @@ function(morbelt_install_manual page)
     add_custom_target(morbelt_manual_${name} ALL DEPENDS ${output})
     install(FILES ${output} DESTINATION ${destination})
 endfunction()
+
+# The text copies of the manual pages in docs/ (manual_copies.cmake), made
+# again after a page changed: cmake --build build/default --target manual-copies
+add_custom_target(manual-copies
+    COMMAND ${CMAKE_COMMAND} -DDOCS=${PROJECT_SOURCE_DIR}/docs
+        -DOUTPUT_DIR=${PROJECT_SOURCE_DIR}/docs -DGROFF=${MORBELT_GROFF}
+        -DVERSION=${PROJECT_VERSION} -P ${CMAKE_CURRENT_LIST_DIR}/manual_copies.cmake
+    COMMENT "Text copies of the manual pages in docs/"
+    VERBATIM)

@@ -1,38 +1,29 @@
 // The whole conversion in memory on arbitrary coefficient files: both readers,
-// the analog dump, the image, the digital dump, the byte-order conversion, the
-// HEX text and the judgement of the image's accuracy, checking on the way what
-// holds for every input. Every solver of the judgement takes a bounded number
-// of steps, so an input that hangs it shows as a libFuzzer timeout. The
-// reading notes of the two files, and the explanation of a failed read, are
-// made too.
+// the analog dump, the image, the digital dump, the byte-order conversion and
+// the HEX text, checking on the way what holds for every input. The judgement
+// of the image and the reading notes have targets of their own
+// (fuzz_accuracy, fuzz_reading_notes), so this one runs at the conversion's
+// own speed.
 //
-// Input: two bytes giving the length of the CRF text (little-endian; a length
-// beyond the input takes all of it), the CRF text, then the CRT text.
+// Input: a CRF and a CRT, as fuzz_input.h describes.
 
 #include <cstdarg>
 #include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
-#include <optional>
 #include <string>
 #include <vector>
 
-#include "accuracy/accuracy.h"
-#include "accuracy/accuracy_svg.h"
 #include "analog/analog_coeffs.h"
-#include "analog/read_crf.h"
-#include "analog/read_crt.h"
 #include "digital/big_endian.h"
 #include "digital/build_digital_coeffs.h"
 #include "digital/compute_digital_coeffs.h"
 #include "digital/digital_coeffs.h"
 #include "driver/dumps.h"
 #include "fuzz_check.h"
+#include "fuzz_input.h"
 #include "output/intel_hex.h"
-#include "platform/text_file.h"
-#include "reading_notes/read_failure_notes.h"
-#include "reading_notes/reading_notes.h"
 
 namespace {
 
@@ -142,15 +133,6 @@ void check_analog_dump(const AnalogCoeffs& analog) {
 }
 
 // ---- the text layer
-
-using LineReader = ReadStatus (*)(TextIn&, AnalogCoeffs&);
-
-ReadStatus read_text(LineReader reader, const std::uint8_t* text, std::size_t size,
-                     AnalogCoeffs& record) {
-    TextIn in;
-    text_open_memory(in, text, size);
-    return reader(in, record);
-}
 
 // Reads text into a copy of start; the status and record must be those of the
 // original text.
@@ -308,6 +290,8 @@ void check_big_endian(const DigitalCoeffs& host_image, const DigitalCoeffs& conv
     DigitalCoeffs again;
     std::memcpy(&again, &converted, sizeof again);
     to_big_endian(again);
+    // Byte for byte: the image is what the device gets, padding and all.
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison,cert-exp42-c,cert-flp37-c)
     FUZZ_CHECK(std::memcmp(&again, &host_image, sizeof again) == 0);
 }
 
@@ -355,69 +339,6 @@ void check_intel_hex(const char (&text)[INTEL_HEX_SIZE], const std::uint8_t (&im
     FUZZ_CHECK(std::memcmp(text + pos, end_record, sizeof end_record - 1) == 0);
 }
 
-// ---- the accuracy of the image
-
-bool printable(const std::string& text) {
-    for (const char c : text) {
-        if (c < 0x20 || c > 0x7E) {
-            return false;
-        }
-    }
-    return true;
-}
-
-// The verdict follows from the problems; the record holds what it says.
-void check_accuracy(const AnalogCoeffs& as_read, const std::uint8_t (&image)[IMAGE_SIZE]) {
-    const AccuracyResult result = judge_accuracy(as_read, image, AccuracyTolerance{});
-    FUZZ_CHECK(result.grid == ACCURACY_GRID);
-    bool error = false;
-    bool warning = false;
-    for (const AccuracyProblem& problem : result.problems) {
-        // Errors come first.
-        FUZZ_CHECK(!(warning && problem.severity == AccuracySeverity::error));
-        error = error || problem.severity == AccuracySeverity::error;
-        warning = warning || problem.severity == AccuracySeverity::warning;
-        FUZZ_CHECK(!problem.message.empty() && printable(problem.message));
-        FUZZ_CHECK(std::strlen(accuracy_code_name(problem.code)) > 0);
-    }
-    FUZZ_CHECK(result.verdict == (error     ? AccuracyVerdict::error
-                                  : warning ? AccuracyVerdict::warning
-                                            : AccuracyVerdict::pass));
-
-    const AccuracyMap& map = result.map;
-    const std::size_t n = ACCURACY_GRID;
-    FUZZ_CHECK(map.temperatures.empty() || map.temperatures.size() == n);
-    FUZZ_CHECK(map.pressures.size() == map.temperatures.size());
-    FUZZ_CHECK(map.envelope.empty() || map.envelope.size() == n);
-    FUZZ_CHECK(map.pressure_errors.size() == map.envelope.size() * map.envelope.size());
-    FUZZ_CHECK(map.temperature_errors.size() == map.envelope.size());
-    FUZZ_CHECK(result.has_temperature_error == !map.envelope.empty());
-    bool any_envelope = false;
-    for (const std::uint8_t row : map.envelope) {
-        any_envelope = any_envelope || row != 0;
-    }
-    FUZZ_CHECK(result.has_pressure_error == any_envelope);
-    // A figure that exists is a magnitude, or infinite where it is not a number.
-    FUZZ_CHECK(!result.has_pressure_error || result.pressure_error >= 0.0);
-    FUZZ_CHECK(!result.has_temperature_error || result.temperature_error >= 0.0);
-
-    // One input, one judgement.
-    const AccuracyResult again = judge_accuracy(as_read, image, AccuracyTolerance{});
-    FUZZ_CHECK(again.verdict == result.verdict);
-    FUZZ_CHECK(again.problems.size() == result.problems.size());
-
-    // The picture, for one image in sixteen (it costs about twenty judgements);
-    // the choice follows from the image, so a finding reproduces.
-    if ((image[offsetof(DigitalCoeffs, pc)] ^ image[IMAGE_SIZE - 1]) % 16 == 0) {
-        const std::string svg = accuracy_svg(result);
-        FUZZ_CHECK(svg.rfind("<svg ", 0) == 0);
-        FUZZ_CHECK(svg.size() >= 6 && svg.compare(svg.size() - 6, 6, "</svg>") == 0);
-        for (const char c : svg) {
-            FUZZ_CHECK(c == '\n' || (c >= 0x20 && c <= 0x7E));
-        }
-    }
-}
-
 // ---- the whole conversion of a record that both readers accepted
 
 void check_conversion(AnalogCoeffs& analog) {
@@ -444,6 +365,7 @@ void check_conversion(AnalogCoeffs& analog) {
     DigitalCoeffs second_image;
     std::memset(&second_image, 0x00, sizeof second_image);
     build_digital_coeffs(second_record, second_image);
+    // NOLINTNEXTLINE(bugprone-suspicious-memory-comparison,cert-exp42-c,cert-flp37-c)
     FUZZ_CHECK(std::memcmp(&image, &second_image, sizeof image) == 0);
 
     check_built_image(before, image);
@@ -464,72 +386,29 @@ void check_conversion(AnalogCoeffs& analog) {
     std::memset(text, 0, sizeof text);
     format_intel_hex(bytes, text);
     check_intel_hex(text, bytes);
-
-    check_accuracy(before, bytes);
-}
-
-// ---- the reading notes
-
-// Every note has a code, a place in the file it names and a sentence that
-// begins with that file; the notes come in file and line order.
-void check_note(const ReadingNote& note) {
-    FUZZ_CHECK(note.code[0] != '\0');
-    FUZZ_CHECK(note.line >= 1);
-    FUZZ_CHECK(note.message.rfind(file_label(note.file), 0) == 0);
-}
-
-void check_reading_notes(const InputFile& crf, const InputFile& crt) {
-    const ReadingNotes notes = reading_notes(crf, crt);
-    for (std::size_t i = 0; i < notes.size(); ++i) {
-        check_note(notes[i]);
-        if (i > 0) {
-            FUZZ_CHECK(notes[i - 1].file < notes[i].file ||
-                       (notes[i - 1].file == notes[i].file && notes[i - 1].line <= notes[i].line));
-        }
-    }
-}
-
-void check_failure_note(const InputFile& crf, const InputFile& crt, CoefficientFile file,
-                        ReadStatus status) {
-    const std::optional<ReadingNote> note = explain_read_failure(crf, crt, file, status);
-    if (note) {
-        check_note(*note);
-        FUZZ_CHECK(with_explanation("x", note) == "x (" + note->message + ")");
-    }
 }
 
 } // namespace
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
-    if (size < 2) {
+    FuzzPair pair;
+    if (!split_pair(data, size, pair)) {
         return 0;
     }
-    const std::size_t body = size - 2;
-    std::size_t crf_size = static_cast<std::size_t>(data[0]) | static_cast<std::size_t>(data[1])
-                                                                   << 8;
-    if (crf_size > body) {
-        crf_size = body;
-    }
-    const std::uint8_t* const crf = data + 2;
-    const std::uint8_t* const crt = crf + crf_size;
-    const std::size_t crt_size = body - crf_size;
+    const std::uint8_t* const crf = pair.crf;
+    const std::uint8_t* const crt = pair.crt;
+    const std::size_t crf_size = pair.crf_size;
+    const std::size_t crt_size = pair.crt_size;
 
-    // The caller does not initialise the record; a fill pattern stands for
-    // whatever its storage held.
     AnalogCoeffs start;
-    std::memset(&start, 0xA5, sizeof start);
+    fill_unset_record(start);
     AnalogCoeffs analog;
     std::memcpy(&analog, &start, sizeof analog);
-
-    const InputFile crf_input = input_from_memory(crf, crf_size);
-    const InputFile crt_input = input_from_memory(crt, crt_size);
-    check_reading_notes(crf_input, crt_input);
 
     const ReadStatus crf_status = read_text(read_crf_lines, crf, crf_size, analog);
     FUZZ_CHECK(crf_status_documented(crf_status));
     check_text_variants(read_crf_lines, crf, crf_size, start, crf_status, analog);
     if (crf_status != READ_OK) {
-        check_failure_note(crf_input, crt_input, CoefficientFile::crf, crf_status);
         return 0;
     }
     check_line_field(analog.serial_text);
@@ -543,7 +422,6 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
     check_crt_wrote_only_its_fields(after_crf, analog);
     check_text_variants(read_crt_lines, crt, crt_size, after_crf, crt_status, analog);
     if (crt_status != READ_OK) {
-        check_failure_note(crf_input, crt_input, CoefficientFile::crt, crt_status);
         return 0;
     }
 

@@ -2,9 +2,12 @@
 """Writes the seed corpora in fuzz/corpus/ from the example calibration.
 
 Seeds are small on purpose: the valid example pair and a few variants that
-reach each reader's failure paths and the odd corners of the image fields. Run
-it again after changing the example or the seed list; the output is the same
-every time.
+reach each reader's failure paths and the odd corners of the image fields. The
+targets that take a CRF and a CRT (conversion, accuracy, reading notes) share
+those seeds, the reading notes with a few more of what technicians type; the
+JSON report's target starts from the HEX reader's seeds, which are kept as
+files in fuzz/corpus/fuzz_hex_reader/. Run it again after changing the example
+or the seed list; the output is the same every time.
 """
 import pathlib
 import struct
@@ -75,6 +78,27 @@ def conversion_seeds():
     }
 
 
+def reading_notes_seeds():
+    seeds = conversion_seeds()
+    crt_bom = text(CRT)
+    seeds.update({
+        "comma-before-first-digit": pair(replaced(CRF, {16: ",98731"}), CRT),
+        "letter-o-after-point": pair(replaced(CRF, {17: "0.O0127"}), CRT),
+        "letter-o-after-digit": pair(replaced(CRF, {17: "1O.5"}), CRT),
+        "empty-serial-in-crt": pair(CRF, replaced(CRT, {1: ""})),
+        "empty-serial-in-both": pair(replaced(CRF, {1: ""}), replaced(CRT, {1: ""})),
+        "seven-character-serial": pair(replaced(CRF, {1: "20A5170"}), replaced(CRT, {1: "20A5170"})),
+        "date-forms": pair(replaced(CRF, {34: "15.03.2026"}), replaced(CRT, {22: "2026-03-15"})),
+        "byte-order-mark-crt": pair(CRF, []) + b"\xef\xbb\xbf" + crt_bom,
+    })
+    return seeds
+
+
+def hex_reader_seeds():
+    directory = CORPUS / "fuzz_hex_reader"
+    return {path.name: path.read_bytes() for path in sorted(directory.iterdir())}
+
+
 def date_serial_seeds():
     texts = ["15 Mar 2015\n", "1 jul 2016\n", "30 JUN 2016\n", "9 Aug 2013\n",
              "15 May 15\n", "15 Xyz 2015\n", "2015-03-15\n", "15 Mxr 2015",
@@ -91,4 +115,7 @@ def write(target, seeds):
 
 
 write("fuzz_conversion", conversion_seeds())
+write("fuzz_accuracy", conversion_seeds())
+write("fuzz_reading_notes", reading_notes_seeds())
+write("fuzz_verify_json", hex_reader_seeds())
 write("fuzz_date_serial", date_serial_seeds())

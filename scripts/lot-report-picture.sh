@@ -1,5 +1,5 @@
 #!/usr/bin/env bash
-# Draws docs/lot-report.png, the README's picture of a lot report: a lot made
+# Draws docs/lot-report.png, the guide's picture of a lot report: a lot made
 # from the bundled example (a good unit, one whose image is inaccurate, one
 # missing its CRT, one skipped), converted by the built morbelt-batch with
 # --report, and the report rendered by headless Chromium, as the browser test

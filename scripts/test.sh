@@ -1,6 +1,7 @@
 #!/usr/bin/env bash
 # Builds everything and runs every test: installs what the build and the test
-# suite use where it is missing (scripts/install-packages.sh), then runs the
+# suite use where it is missing (scripts/install-packages.sh, and the locale
+# of scripts/install-locale.sh), then runs the
 # default workflow (build/default). Where a package cannot be installed it says
 # so and goes on; the tests that need it skip, and their names and reasons are
 # listed at the end.
@@ -11,7 +12,8 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-scripts/install-packages.sh build hex-tools json browser
+scripts/install-packages.sh build hex-tools json browser docs locale
+scripts/install-locale.sh
 
 started=$(mktemp)
 trap 'rm -f "$started"' EXIT

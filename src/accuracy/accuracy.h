@@ -16,7 +16,7 @@ inline constexpr int ACCURACY_GRID = 41;
 double accuracy_grid_value(double low, double high, int i);
 
 // The prescale that a calibration's polynomials are judged with: its own, or
-// the standard one that the image uses where it has none above zero.
+// the standard one that the image uses where the file states none (0).
 double judged_prescale(double m);
 
 // How far the image may depart from the calibration.
@@ -33,6 +33,7 @@ enum class AccuracySeverity { warning, error };
 enum class AccuracyCode {
     saturated_coefficient,
     prescale_replaced,
+    negative_prescale,
     no_full_scale,
     no_temperature_range,
     no_temperature_branch,
@@ -43,12 +44,13 @@ enum class AccuracyCode {
     rounding_bound,
     input_outside_nominal,
     near_turning_point,
+    wide_input,
 };
 
 struct AccuracyProblem {
     AccuracySeverity severity = AccuracySeverity::error;
     AccuracyCode code = AccuracyCode::saturated_coefficient;
-    std::string message; // one sentence, plain ASCII
+    std::string message; // one sentence, UTF-8
 };
 
 // The signed errors over the grid, for a picture of them. Empty vectors where
@@ -108,7 +110,9 @@ struct AccuracyResult {
 
 // Judges image (as written, most significant byte first) against as_read, the
 // calibration as both readers left it: before the conversion replaced a
-// prescale below the minimum. Always completes, whatever the values (NaN and
+// prescale below the minimum. The polynomials are searched for their branches
+// over every input a 24-bit converter can give, |input - offset| < 2^24
+// counts. Always completes, whatever the values (NaN and
 // infinities included).
 AccuracyResult judge_accuracy(const AnalogCoeffs& as_read,
                               const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE],

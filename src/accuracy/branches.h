@@ -19,9 +19,9 @@ struct Branches {
     int count = 0;
 };
 
-// Normalised inputs beyond this are no part of a sensible calibration: the
-// branches of every polynomial are looked for within it.
-inline constexpr double BRANCH_INPUT_LIMIT = 2.0;
+// Normalised inputs within this hold a sensible calibration's rated range; a
+// branch found only beyond it is judged, with a warning.
+inline constexpr double USUAL_INPUT_LIMIT = 2.0;
 
 // The monotone pieces of f on [-limit, limit], split where its slope changes
 // sign, in order.

@@ -19,6 +19,8 @@ namespace morbelt {
 namespace {
 
 constexpr int N = ACCURACY_GRID;
+// How far from its offset a 24-bit input can reach, in counts.
+constexpr double INPUT_COUNTS = 16777216.0;
 // Half a unit of the image's coefficients, 2^-12.
 constexpr double HALF_UNIT = 0.5 / 4096.0;
 // The prescaled inputs the image's polynomials are made for.
@@ -91,9 +93,18 @@ void check_saturation(const AnalogCoeffs& as_read, Findings& findings) {
     }
 }
 
-// Step 1: the prescale the polynomials are evaluated with.
+// Step 1: the prescale the polynomials are evaluated with. A negative one
+// states another function of the inputs than the standard prescale that the
+// image holds, so it is judged as the file states it; with 0 the file states
+// none, and the standard prescale is the only meaning left.
 double reference_prescale(double m, Findings& findings) {
-    if (m <= 0.0) {
+    if (m < 0.0) {
+        add(findings, AccuracySeverity::error, AccuracyCode::negative_prescale,
+            "the prescale M is negative; the image uses the standard prescale, so it does not "
+            "reproduce the calibration");
+        return m;
+    }
+    if (m == 0.0) {
         add(findings, AccuracySeverity::warning, AccuracyCode::prescale_replaced,
             "prescale %.6g in the CRF; judged with the standard prescale that the image uses", m);
         return judged_prescale(m);
@@ -105,6 +116,21 @@ double reference_prescale(double m, Findings& findings) {
             m, MIN_PRESCALE, STD_PRESCALE);
     }
     return m;
+}
+
+// The branches of f that cover [low, high], looked for within the usual
+// inputs first and, where none is there, over all of span (at least the
+// usual inputs); wide says the second search found them.
+int covering_branch(const Cubic& f, double span, double low, double high, Branch& found,
+                    bool& wide) {
+    wide = false;
+    const int usual = covering_branch(monotone_branches(f, USUAL_INPUT_LIMIT), low, high, found);
+    if (usual != 0 || !(span > USUAL_INPUT_LIMIT)) {
+        return usual;
+    }
+    const int found_wide = covering_branch(monotone_branches(f, span), low, high, found);
+    wide = found_wide != 0;
+    return found_wide;
 }
 
 // Tracks the largest value and the first place it occurs at.
@@ -179,22 +205,28 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
                 const AccuracyTolerance& tolerance, AccuracyResult& result, Findings& findings) {
     AccuracyMap& map = result.map;
     const double full_scale = map.p_max - map.p_min;
+    // Both inputs reach |input - offset| < 2^24 counts: |u|, |v| <= |m| 2^24,
+    // and never less than the usual inputs.
+    const double reach = std::fabs(analog.m) * INPUT_COUNTS;
+    const double span =
+        std::isfinite(reach) ? std::max(reach, USUAL_INPUT_LIMIT) : USUAL_INPUT_LIMIT;
+    bool wide = false;
 
     Branch t_branch;
-    const int t_branches = covering_branch(
-        monotone_branches(analog.temperature, BRANCH_INPUT_LIMIT), map.t_min, map.t_max, t_branch);
+    const int t_branches =
+        covering_branch(analog.temperature, span, map.t_min, map.t_max, t_branch, wide);
     if (t_branches == 0) {
         add(findings, AccuracySeverity::error, AccuracyCode::no_temperature_branch,
             "no temperature branch: no monotone piece of the temperature polynomial within "
             "|u| <= %g covers T min %g to T max %g",
-            BRANCH_INPUT_LIMIT, map.t_min, map.t_max);
+            span, map.t_min, map.t_max);
         return;
     }
     if (t_branches > 1) {
         add(findings, AccuracySeverity::error, AccuracyCode::ambiguous_temperature_branch,
             "ambiguous temperature: %d monotone pieces of the temperature polynomial within "
             "|u| <= %g each cover T min %g to T max %g",
-            t_branches, BRANCH_INPUT_LIMIT, map.t_min, map.t_max);
+            t_branches, wide ? span : USUAL_INPUT_LIMIT, map.t_min, map.t_max);
         return;
     }
 
@@ -213,6 +245,7 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
     InputRange sy;
     RowSpan no_branch;
     RowSpan ambiguous;
+    bool ambiguous_wide = false; // some of them only over the whole span
     RowSpan flat_rows;
     double flat_t_slope = INF; // smallest |dT/du| and where
     double flat_t_at = 0;
@@ -248,8 +281,11 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
         // Pressure at this temperature.
         const Cubic p_in_v = pressure_in_v(analog, u_at_y);
         Branch p_branch;
-        const int p_branches = covering_branch(monotone_branches(p_in_v, BRANCH_INPUT_LIMIT),
-                                               map.p_min, map.p_max, p_branch);
+        bool p_wide = false;
+        const int p_branches =
+            covering_branch(p_in_v, span, map.p_min, map.p_max, p_branch, p_wide);
+        wide = wide || (p_wide && p_branches == 1);
+        ambiguous_wide = ambiguous_wide || (p_wide && p_branches > 1);
         if (p_branches != 1) {
             (p_branches == 0 ? no_branch : ambiguous).take(t_target);
             have_row = false;
@@ -312,11 +348,18 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
         result.pressure_bound_percent_fs = 100.0 * b_p.value / full_scale;
     }
 
+    char within[64];
+    std::snprintf(within, sizeof within, "within |v| <= %g", span);
     say_rows(findings, AccuracyCode::no_pressure_branch, no_branch,
-             "no monotone piece of the pressure polynomial within |v| <= 2 covers P min to P max");
+             (std::string("no monotone piece of the pressure polynomial ") + within +
+              " covers P min to P max")
+                 .c_str());
+    std::snprintf(within, sizeof within, "within |v| <= %g",
+                  ambiguous_wide ? span : USUAL_INPUT_LIMIT);
     say_rows(findings, AccuracyCode::no_pressure_branch, ambiguous,
-             "more than one monotone piece of the pressure polynomial within |v| <= 2 covers "
-             "P min to P max");
+             (std::string("more than one monotone piece of the pressure polynomial ") + within +
+              " covers P min to P max")
+                 .c_str());
     if (result.has_pressure_error &&
         !(result.pressure_error_percent_fs <= tolerance.pressure_percent_fs)) {
         add(findings, AccuracySeverity::error, AccuracyCode::pressure_error,
@@ -347,6 +390,11 @@ void judge_grid(const AnalogPolynomials& analog, const ImagePolynomials& digital
     }
     check_window(findings, sx, "x", "P");
     check_window(findings, sy, "y", "T");
+    if (wide) {
+        add(findings, AccuracySeverity::warning, AccuracyCode::wide_input,
+            "the rated range needs inputs beyond \xC2\xB1"
+            "2/M counts of the offset");
+    }
 
     const double u_span = std::fabs(u_last - u_first);
     const double t_mean = (map.t_max - map.t_min) / u_span;
@@ -378,7 +426,7 @@ double accuracy_grid_value(double low, double high, int i) {
 }
 
 double judged_prescale(double m) {
-    return m <= 0.0 ? STD_PRESCALE : m;
+    return m == 0.0 ? STD_PRESCALE : m;
 }
 
 AccuracyResult judge_accuracy(const AnalogCoeffs& as_read,
@@ -449,6 +497,8 @@ const char* accuracy_code_name(AccuracyCode code) {
         return "saturated_coefficient";
     case AccuracyCode::prescale_replaced:
         return "prescale_replaced";
+    case AccuracyCode::negative_prescale:
+        return "negative_prescale";
     case AccuracyCode::no_full_scale:
         return "no_full_scale";
     case AccuracyCode::no_temperature_range:
@@ -468,9 +518,11 @@ const char* accuracy_code_name(AccuracyCode code) {
     case AccuracyCode::input_outside_nominal:
         return "input_outside_nominal";
     case AccuracyCode::near_turning_point:
+        return "near_turning_point";
+    case AccuracyCode::wide_input:
         break;
     }
-    return "near_turning_point";
+    return "wide_input";
 }
 
 bool parse_accuracy_mode(const char* text, AccuracyMode& mode) {

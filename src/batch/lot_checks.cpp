@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <string>
 
 namespace morbelt {
 
@@ -23,27 +24,47 @@ std::string serial_text(std::uint32_t serial) {
     return text;
 }
 
-// "serial number 0D20A517 is also that of lot7/PT1, lot7/PT3 (duplicate_serial)"
+// The most other units a duplicate's sentence names; the rest are counted,
+// so that a lot of one serial number costs the same per unit at any size.
+constexpr std::size_t NAMED_OTHERS = 5;
+
+// "serial number 0D20A517 is also that of lot7/PT1, lot7/PT3 (duplicate_serial)",
+// naming the first NAMED_OTHERS of the other carriers in order, then "and K
+// others". Carriers holds self once.
 std::string duplicate_sentence(const std::vector<UnitReport>& reports,
                                const std::vector<std::size_t>& carriers, std::size_t self) {
     std::string sentence = "serial number ";
     sentence += serial_text(serial_of(reports[self]));
     sentence += " is also that of ";
-    bool first = true;
-    for (const std::size_t other : carriers) {
-        if (other == self) {
+    // Self is one of the carriers, once; only the names shown are visited.
+    std::size_t named = 0;
+    for (std::size_t i = 0; i < carriers.size() && named < NAMED_OTHERS; ++i) {
+        if (carriers[i] == self) {
             continue;
         }
-        if (!first) {
+        if (named != 0) {
             sentence += ", ";
         }
-        sentence += unit_label(reports[other].unit);
-        first = false;
+        sentence += unit_label(reports[carriers[i]].unit);
+        ++named;
+    }
+    const std::size_t rest = carriers.size() - 1 - named;
+    if (rest > 0) {
+        sentence += " and ";
+        sentence += std::to_string(rest);
+        sentence += rest == 1 ? " other" : " others";
     }
     sentence += " (";
     sentence += DUPLICATE_SERIAL;
     sentence += ")";
     return sentence;
+}
+
+void add_duplicate_warning(UnitReport& report) {
+    std::vector<std::string>& warnings = report.warnings;
+    if (std::find(warnings.begin(), warnings.end(), DUPLICATE_SERIAL) == warnings.end()) {
+        warnings.emplace_back(DUPLICATE_SERIAL);
+    }
 }
 
 } // namespace
@@ -58,12 +79,12 @@ std::string check_duplicate_serial(std::vector<UnitReport>& reports, SerialIndex
     if (carriers.size() < 2) {
         return {};
     }
-    for (const std::size_t unit : carriers) {
-        std::vector<std::string>& warnings = reports[unit].warnings;
-        if (std::find(warnings.begin(), warnings.end(), DUPLICATE_SERIAL) == warnings.end()) {
-            warnings.emplace_back(DUPLICATE_SERIAL);
-        }
+    // The units before already carry the warning, but for the first, whose
+    // serial number was not shared until now.
+    if (carriers.size() == 2) {
+        add_duplicate_warning(reports[carriers[0]]);
     }
+    add_duplicate_warning(reports[self]);
     return unit_label(reports[self].unit) +
            ": warning: " + duplicate_sentence(reports, carriers, self);
 }

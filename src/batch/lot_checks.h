@@ -18,11 +18,14 @@ struct SerialIndex {
 
 // Takes the last of reports into the index. When an earlier unit carries its
 // serial number, both get the warning duplicate_serial; returns the console
-// line that says so for the new unit, "" when there is none.
+// line that says so for the new unit, "" when there is none. The line names
+// the first five earlier units of that serial number and counts the rest, so
+// a lot of one serial number costs the same per unit at any size.
 std::string check_duplicate_serial(std::vector<UnitReport>& reports, SerialIndex& index);
 
 // Puts what the lot's checks found into the units' messages, each unit
-// naming the others with its serial number, once the lot is done.
+// naming the first five others with its serial number (and counting the
+// rest: "and 1 other", "and K others"), once the lot is done.
 void close_lot_checks(std::vector<UnitReport>& reports, const SerialIndex& index);
 
 } // namespace morbelt

@@ -121,6 +121,12 @@ std::vector<ManifestField> manifest_fields(const UnitReport& report, const Manif
     own(column_accuracy_problems, accuracy_codes(report));
     own(column_input_problems, input_codes(report));
     outside(column_stale_hex, name_as_utf8(report.stale_hex));
+    own(column_crf_sha256, report.crf_sha256);
+    own(column_crt_sha256, report.crt_sha256);
+    outside(column_operator, text_as_utf8(run.operator_name));
+    own(column_record_id, report.record_id != 0 ? std::to_string(report.record_id) : "");
+    own(column_drift_pressure_percent_fs,
+        report.has_drift ? figure(report.drift_pressure_percent_fs) : "");
     return fields;
 }
 
@@ -128,7 +134,8 @@ std::string manifest_text(const std::vector<UnitReport>& reports, const Manifest
     std::string text = "unit,status,message,serial_number,part_number,calibration_date,checksum,"
                        "hex_file,log_file,lot,converted_utc,morbelt_version,verified,warnings,"
                        "hex_sha256,accuracy,pressure_error_percent_fs,temperature_error,"
-                       "accuracy_problems,input_problems,stale_hex\r\n";
+                       "accuracy_problems,input_problems,stale_hex,crf_sha256,crt_sha256,operator,"
+                       "record_id,drift_pressure_percent_fs\r\n";
     for (const UnitReport& report : reports) {
         const std::vector<ManifestField> fields = manifest_fields(report, run);
         for (std::size_t i = 0; i < fields.size(); ++i) {

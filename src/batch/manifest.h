@@ -9,9 +9,10 @@ namespace morbelt {
 
 // What the manifest says of the whole batch, in every row.
 struct ManifestRun {
-    std::string lot;       // the lot's identity as given; may be empty
-    std::string version;   // of the program that made the manifest
-    bool verifies = false; // the batch read its HEX files back, or audited them
+    std::string lot;           // the lot's identity as given; may be empty
+    std::string version;       // of the program that made the manifest
+    bool verifies = false;     // the batch read its HEX files back, or audited them
+    std::string operator_name; // who ran the batch, as the register records it
 };
 
 // The lot's manifest: CSV as RFC 4180 has it (CR LF line ends, fields quoted
@@ -19,8 +20,11 @@ struct ManifestRun {
 // row per unit: unit, status, message, serial_number, part_number,
 // calibration_date, checksum, hex_file, log_file, lot, converted_utc,
 // morbelt_version, verified (yes or no when the batch verifies, else empty),
-// warnings (codes, separated by spaces) and hex_sha256 (of the HEX file on
-// disk, in hexadecimal). The image's columns are written
+// warnings (codes, separated by spaces), hex_sha256 (of the HEX file on
+// disk, in hexadecimal), the accuracy's columns, stale_hex, then what the
+// register holds: crf_sha256, crt_sha256, operator, record_id and
+// drift_pressure_percent_fs (empty where nothing was recorded). The image's
+// columns are written
 // as the run log shows them, and are empty for a unit with no image.
 std::string manifest_text(const std::vector<UnitReport>& reports, const ManifestRun& run = {});
 
@@ -47,6 +51,11 @@ enum ManifestColumn : int {
     column_accuracy_problems,
     column_input_problems,
     column_stale_hex,
+    column_crf_sha256,
+    column_crt_sha256,
+    column_operator,
+    column_record_id,
+    column_drift_pressure_percent_fs,
     manifest_columns
 };
 

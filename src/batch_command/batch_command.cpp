@@ -339,12 +339,14 @@ int run_batch(int argc, char** argv) {
     }
     // A register that cannot be used is found before the first unit too.
     BatchRegister history;
+    if (!options.operator_given) {
+        options.operator_name = user_name();
+    }
     if (!options.batch.dry_run) {
         RegisterSettings settings;
         settings.history = options.history_given ? &options.history : nullptr;
         settings.no_history = options.no_history;
-        settings.operator_name = options.operator_given ? options.operator_name : user_name();
-        options.operator_name = settings.operator_name;
+        settings.operator_name = options.operator_name;
         settings.reason = options.reason;
         settings.drift_limit_percent_fs = options.drift_limit;
         settings.audit = options.batch.check;
@@ -407,7 +409,7 @@ int run_batch(int argc, char** argv) {
     bool manifest_ok = true;
     if (!options.manifest.empty()) {
         const ManifestRun run{options.lot, MORBELT_VERSION,
-                              options.batch.verify || options.batch.check};
+                              options.batch.verify || options.batch.check, options.operator_name};
         manifest_ok = write_manifest(options.manifest.c_str(), reports, run, messages);
     }
     const bool all_good = options.batch.check ? counts.matches == units_done(counts)
@@ -444,6 +446,7 @@ int run_batch(int argc, char** argv) {
         run.started = started;
         run.finished = std::time(nullptr);
         run.lot = options.lot;
+        run.operator_name = options.operator_name;
         run.paths = options.paths;
         run.options = options.batch;
         run.recursive = options.recursive;

@@ -26,6 +26,11 @@ bool ends_with_ignoring_case(const std::string& name, const std::string& ending)
            folded_name(name.substr(name.size() - ending.size())) == folded_name(ending);
 }
 
+std::string unit_name_of(const std::string& path) {
+    const std::size_t dot = path.find('.', last_component(path));
+    return dot == std::string::npos ? path : path.substr(0, dot);
+}
+
 namespace {
 
 // One folder's names, each case-folded name leading to the first of the names

@@ -11,6 +11,11 @@ char folded_char(char c);
 std::string folded_name(const std::string& name);
 bool ends_with_ignoring_case(const std::string& name, const std::string& ending);
 
+// A unit's NAME from a path: the path cut at the first '.' of its last
+// component, so that a folder's dot stays ("/data/lot.7/PT4471.HEX" gives
+// "/data/lot.7/PT4471").
+std::string unit_name_of(const std::string& path);
+
 // The name under which a file system that ignores case would find name: name
 // itself when such an entry exists; else the entry of its folder whose name
 // equals the last component ignoring ASCII case (the first in byte order when

@@ -39,6 +39,7 @@ inline constexpr const char* DATE_UNREADABLE = "date_unreadable";
 inline constexpr const char* BYTE_ORDER_MARK = "byte_order_mark";
 inline constexpr const char* UTF16 = "utf16";
 inline constexpr const char* LINE_SPLIT = "line_split";
+inline constexpr const char* NUL_IN_LINE = "nul_in_line";
 // Warnings:
 inline constexpr const char* COMPARED_TEXT_BLANKS = "compared_text_blanks";
 inline constexpr const char* IGNORED_TEXT_LOOKS_LIKE_NUMBER = "ignored_text_looks_like_number";

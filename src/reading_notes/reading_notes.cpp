@@ -177,9 +177,11 @@ void note_ignored_line(const FileNotes& f, int line, const std::string& read) {
 // ---- text lines
 
 void note_serial_line(const FileNotes& f, const std::string& read, bool bom) {
-    char word[31];
-    take_word(read.c_str() + (bom ? UTF8_BOM_SIZE : 0), word);
-    const std::size_t length = std::strlen(word);
+    // The whole serial as written: a blank inside it shortens what the reader
+    // takes, which stops at the first blank.
+    const std::string word =
+        without_trailing_space(after_space(read.c_str() + (bom ? UTF8_BOM_SIZE : 0)));
+    const std::size_t length = word.size();
     bool hex = length >= 1 && length <= 6;
     for (std::size_t i = 0; i < length; ++i) {
         hex = hex && is_hex_digit(word[i]);
@@ -245,6 +247,21 @@ void note_date_line(const FileNotes& f, int line, const std::string& read) {
     add(f, NoteSeverity::error, note_code::DATE_UNREADABLE, line, message);
 }
 
+// A line whose reader stops at a NUL byte: what it took, and what it did not.
+void note_nul_in_line(const FileNotes& f, int line, const std::string& read) {
+    const std::size_t nul = read.find('\0');
+    if (nul == std::string::npos) {
+        return;
+    }
+    const std::string hidden = without_trailing_space(read.substr(nul + 1));
+    if (hidden.empty()) {
+        return;
+    }
+    add(f, NoteSeverity::error, note_code::NUL_IN_LINE, line,
+        line_place(f.file, line) + ": read as " + quoted(read.substr(0, nul)) +
+            "; the bytes after a NUL byte (" + quoted(hidden) + ") are not read");
+}
+
 // ---- the file as a whole
 
 void note_split_line(const FileNotes& f, const SplitLine& split) {
@@ -301,6 +318,9 @@ int note_file(const FileNotes& f) {
     for (int line = 1; line <= in_place; ++line) {
         const std::string read = reader_text(input.reads[line - 1]);
         const LineKind kind = line_meaning(f.file, line).kind;
+        if (kind != LineKind::ignored) {
+            note_nul_in_line(f, line, input.reads[line - 1]);
+        }
         switch (kind) {
         case LineKind::serial:
             note_serial_line(f, read, bom);

@@ -100,7 +100,7 @@ CalibrationDrift calibration_drift(const AnalogCoeffs& before, const AnalogCoeff
     const AnalogPolynomials new_p = analog_polynomials(after, judged_prescale(after.m));
 
     Branch t_branch;
-    if (covering_branch(monotone_branches(new_p.temperature, BRANCH_INPUT_LIMIT), t_min, t_max,
+    if (covering_branch(monotone_branches(new_p.temperature, USUAL_INPUT_LIMIT), t_min, t_max,
                         t_branch) != 1) {
         return drift;
     }
@@ -124,7 +124,7 @@ CalibrationDrift calibration_drift(const AnalogCoeffs& before, const AnalogCoeff
         const Cubic new_in_v = pressure_in_v(new_p, new_u);
         const Cubic old_in_v = pressure_in_v(old_p, old_u);
         Branch p_branch;
-        if (covering_branch(monotone_branches(new_in_v, BRANCH_INPUT_LIMIT), p_min, p_max,
+        if (covering_branch(monotone_branches(new_in_v, USUAL_INPUT_LIMIT), p_min, p_max,
                             p_branch) != 1) {
             continue;
         }

@@ -17,7 +17,8 @@ constexpr double LEFT = 60;
 constexpr double RIGHT = WIDTH - 20;
 constexpr double TOP = 34;
 constexpr double BOTTOM = HEIGHT - 52;
-constexpr double SIDE_BAR = 34; // the bars for 0 and for no finite number
+constexpr double SIDE_BAR = 34;      // the bars for 0 and for no finite number
+constexpr double NO_FIGURE_BAR = 56; // the units without a figure
 constexpr int BINS_PER_DECADE = 4;
 constexpr int MOST_DECADES = 12; // smaller errors share the first bin
 
@@ -58,9 +59,9 @@ void bar(std::string& svg, double x, double width, int count, int most, const ch
 
 } // namespace
 
-std::string error_histogram_svg(const std::vector<double>& errors_percent_fs,
+std::string error_histogram_svg(const std::vector<double>& errors_percent_fs, int no_figure,
                                 double tolerance_percent_fs) {
-    if (errors_percent_fs.empty()) {
+    if (errors_percent_fs.empty() && no_figure == 0) {
         return {};
     }
     int zeros = 0;
@@ -85,6 +86,10 @@ std::string error_histogram_svg(const std::vector<double>& errors_percent_fs,
     if (zeros != 0) {
         axis.left += SIDE_BAR + 8;
     }
+    if (no_figure != 0) {
+        axis.right -= NO_FIGURE_BAR + 8;
+    }
+    const double not_finite_right = axis.right;
     if (not_finite != 0) {
         axis.right -= SIDE_BAR + 8;
     }
@@ -98,7 +103,8 @@ std::string error_histogram_svg(const std::vector<double>& errors_percent_fs,
             ++counts[static_cast<std::size_t>(bin)];
         }
     }
-    const int most = std::max({zeros, not_finite, *std::max_element(counts.begin(), counts.end())});
+    const int most =
+        std::max({zeros, not_finite, no_figure, *std::max_element(counts.begin(), counts.end())});
 
     std::string svg;
     svg.reserve(8192);
@@ -106,9 +112,10 @@ std::string error_histogram_svg(const std::vector<double>& errors_percent_fs,
                   "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"%.0f\" height=\"%.0f\" "
                   "viewBox=\"0 0 %.0f %.0f\" font-family=\"Helvetica, Arial, sans-serif\">\n",
                   WIDTH, HEIGHT, WIDTH, HEIGHT);
-    append_format(svg, "<title>Largest pressure error of %d judged unit%s, in %% FS</title>\n",
+    append_format(svg,
+                  "<title>Largest pressure error of %d unit%s, in %% FS; %d without one</title>\n",
                   static_cast<int>(errors_percent_fs.size()),
-                  errors_percent_fs.size() == 1 ? "" : "s");
+                  errors_percent_fs.size() == 1 ? "" : "s", no_figure);
     append_format(svg, "<rect width=\"%.0f\" height=\"%.0f\" fill=\"#fff\"/>\n", WIDTH, HEIGHT);
 
     // The count axis: its top is the tallest bar.
@@ -147,11 +154,20 @@ std::string error_histogram_svg(const std::vector<double>& errors_percent_fs,
             LEFT + SIDE_BAR / 2, BOTTOM + 18);
     }
     if (not_finite != 0) {
-        bar(svg, RIGHT - SIDE_BAR, SIDE_BAR, not_finite, most, BEYOND_RED);
+        bar(svg, not_finite_right - SIDE_BAR, SIDE_BAR, not_finite, most, BEYOND_RED);
         append_format(
             svg,
             "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" text-anchor=\"middle\">none</text>\n",
-            RIGHT - SIDE_BAR / 2, BOTTOM + 18);
+            not_finite_right - SIDE_BAR / 2, BOTTOM + 18);
+    }
+    if (no_figure != 0) {
+        // Units that must not look like passes: a failed read, an audit of
+        // a missing file, a judgement that stopped before any figure.
+        bar(svg, RIGHT - NO_FIGURE_BAR, NO_FIGURE_BAR, no_figure, most, BEYOND_RED);
+        append_format(svg,
+                      "<text x=\"%.1f\" y=\"%.1f\" font-size=\"11\" "
+                      "text-anchor=\"middle\">no figure</text>\n",
+                      RIGHT - NO_FIGURE_BAR / 2, BOTTOM + 18);
     }
 
     // The tolerance, across the whole height.

@@ -3,18 +3,30 @@
 #include <cstdio>
 #include <cstring>
 
-#include "driver/base_name.h"
 #include "driver/convert_unit.h"
+#include "platform/file_names.h"
 #include "verify/image_fields.h"
 
 namespace morbelt {
+
+bool verify_base_name(const char* name, char (&base_name)[NAME_BUFFER_SIZE]) {
+    if (std::strlen(name) >= NAME_BUFFER_SIZE) {
+        return false;
+    }
+    const std::string cut = unit_name_of(name);
+    if (cut.size() > MAX_BASE_NAME) {
+        return false;
+    }
+    std::memcpy(base_name, cut.c_str(), cut.size() + 1);
+    return true;
+}
 
 SourceImage build_source_image(const char* name) {
     SourceImage source;
     // The same limits as morbelt's: the argument and every derived name fit
     // the name buffers.
     char base_name[NAME_BUFFER_SIZE];
-    if (!base_name_of(name, base_name)) {
+    if (!verify_base_name(name, base_name)) {
         source.failure = NAME_TOO_LONG;
         return source;
     }

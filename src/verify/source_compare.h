@@ -5,6 +5,7 @@
 
 #include "analog/analog_coeffs.h"
 #include "digital/digital_coeffs.h"
+#include "driver/base_name.h"
 #include "verify/problems.h"
 
 namespace morbelt {
@@ -27,8 +28,14 @@ struct SourceImage {
     AnalogCoeffs analog = {};
 };
 
-// Cuts name at its first '.' as morbelt cuts its argument, reads NAME.CRF and
-// NAME.CRT with morbelt's readers and name rules and builds their image.
+// NAME as morbelt-verify takes it: name cut at the first '.' of its last
+// component (unit_name_of), so a folder may hold a dot; morbelt itself cuts at
+// the first '.' anywhere. False when the names formed from it would not fit
+// morbelt's name buffers, as base_name_of.
+bool verify_base_name(const char* name, char (&base_name)[NAME_BUFFER_SIZE]);
+
+// Takes NAME from name (verify_base_name), reads NAME.CRF and NAME.CRT with
+// morbelt's readers and name rules and builds their image.
 // Writes no file: no run log is opened, so every log write is skipped.
 SourceImage build_source_image(const char* name);
 

@@ -10,6 +10,7 @@
 #include "driver/dumps.h"
 #include "options/option_parser.h"
 #include "platform/console.h"
+#include "platform/output_paths.h"
 #include "platform/replace_file.h"
 #include "verify/image_fields.h"
 #include "verify/source_compare.h"
@@ -213,6 +214,7 @@ void print_text_report(const VerifyReport& report) {
         print_input_notes(report);
         print_accuracy(report);
     }
+    print_problems("error", report.plot_errors);
     // What QA compares with the lot's record and with the file programmed.
     if (!report.sha256.empty()) {
         std::printf("SHA-256: %s\n", report.sha256.c_str());
@@ -228,20 +230,45 @@ int usage_error(const char* complaint, const char* argument) {
     return 2;
 }
 
+// Why the picture may not go to path, or "": the rules that morbelt-batch
+// applies to its manifest and report, with the file checked and the unit's
+// four files protected, so a mistyped --plot never replaces one of them.
+std::string refused_plot_path(const std::string& path, const std::string& hex_file,
+                              const std::string& name) {
+    ProtectedFiles files;
+    files.writer = "morbelt-verify";
+    files.relation = "a file of the unit checked";
+    files.names.push_back(hex_file);
+    char base_name[NAME_BUFFER_SIZE];
+    if (verify_base_name(name.c_str(), base_name)) {
+        for (const char* ending : UNIT_FILE_ENDINGS) {
+            files.names.push_back(base_name + std::string(ending));
+        }
+    }
+    return refused_output_path(path, files);
+}
+
 // The picture of the judged unit, written whole or not at all. False, with
-// the reason on standard error, when it could not be.
-bool write_plot(const std::string& path, const VerifyReport& report) {
+// the reason on standard error and among the report's errors, when it could
+// not be.
+bool write_plot(const std::string& path, VerifyReport& report) {
+    std::string failure;
     if (!report.accuracy_judged) {
-        std::fprintf(stderr, "morbelt-verify: %s not written: the accuracy was not judged\n",
-                     path.c_str());
-        return false;
+        failure = path + " not written: the accuracy was not judged";
+    } else {
+        const std::string svg = accuracy_svg(report.accuracy) + "\n";
+        if (!replace_file(path.c_str(), svg.data(), svg.size())) {
+            failure = "cannot write " + path;
+        }
     }
-    const std::string svg = accuracy_svg(report.accuracy) + "\n";
-    if (!replace_file(path.c_str(), svg.data(), svg.size())) {
-        std::fprintf(stderr, "morbelt-verify: cannot write %s\n", path.c_str());
-        return false;
+    if (failure.empty()) {
+        return true;
     }
-    return true;
+    std::fprintf(stderr, "morbelt-verify: %s\n", failure.c_str());
+    Problem problem;
+    problem.text = failure;
+    report.plot_errors.push_back(problem);
+    return false;
 }
 
 } // namespace
@@ -311,6 +338,15 @@ int run_verify(int argc, char** argv) {
     }
     if (!plot.empty() && mode == AccuracyMode::off) {
         return usage_error("--plot needs the accuracy judgement, which --accuracy off skips", "");
+    }
+    // Before anything is read: a refused picture costs nothing and writes nothing.
+    if (!plot.empty()) {
+        const std::string refused = refused_plot_path(plot, operands[0], operands[1]);
+        if (!refused.empty()) {
+            std::fprintf(stderr, "morbelt-verify: cannot write the plot %s: %s\n", plot.c_str(),
+                         refused.c_str());
+            return 2;
+        }
     }
 
     ignore_broken_pipes();

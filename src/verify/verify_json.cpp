@@ -55,6 +55,7 @@ std::string problems_array(const VerifyReport& report) {
     add("warning", report.date_warnings);
     add("error", report.source_errors);
     add("error", report.differences);
+    add("error", report.plot_errors);
     return block("[", items, "]", "  ");
 }
 

@@ -2,7 +2,6 @@
 
 #include <vector>
 
-#include "driver/base_name.h"
 #include "fingerprint/sha256.h"
 #include "reading_notes/input_file.h"
 #include "reading_notes/read_failure_notes.h"
@@ -51,7 +50,7 @@ void compare_report_with_source(const SourceImage& source, VerifyReport& report)
 
 void note_report_inputs(const char* name, const SourceImage& source, VerifyReport& report) {
     char base_name[NAME_BUFFER_SIZE];
-    if (report.inputs == InputsMode::off || !base_name_of(name, base_name)) {
+    if (report.inputs == InputsMode::off || !verify_base_name(name, base_name)) {
         return;
     }
     char path[NAME_BUFFER_SIZE];
@@ -84,7 +83,7 @@ int error_count(const VerifyReport& report) {
         report.inputs == InputsMode::enforce ? error_count(report.input_notes) : 0;
     return static_cast<int>(report.read_errors.size() + report.checksum_errors.size() +
                             report.fixed_field_errors.size() + report.source_errors.size() +
-                            report.differences.size()) +
+                            report.differences.size() + report.plot_errors.size()) +
            input_errors;
 }
 

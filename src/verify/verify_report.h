@@ -42,6 +42,10 @@ struct VerifyReport {
     AccuracyMode accuracy_mode = AccuracyMode::enforce;
     bool accuracy_judged = false; // NAME was read and the file gives the whole image
     AccuracyResult accuracy;
+
+    // The picture that --plot asked for and could not be written: a failure
+    // of the run, so it counts among the errors.
+    Problems plot_errors;
 };
 
 // Reads data as the text of FILE.HEX into report and, when it gives the whole
@@ -54,7 +58,7 @@ void check_hex_file(const char* path, VerifyReport& report);
 // Compares the report's image with the one that source gives.
 void compare_report_with_source(const SourceImage& source, VerifyReport& report);
 
-// Notes NAME.CRF and NAME.CRT (name cut at its first '.') into the report as
+// Notes NAME.CRF and NAME.CRT (NAME as verify_base_name takes it) into the report as
 // its inputs mode says, and explains the failed read of source, if any, in
 // its message.
 void note_report_inputs(const char* name, const SourceImage& source, VerifyReport& report);

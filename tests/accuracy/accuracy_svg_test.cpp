@@ -65,8 +65,12 @@ TEST(AccuracySvg, IsWellFormedXmlForEveryKindOfUnit) {
     MORBELT_NEED_TOOL(MORBELT_XMLLINT[0] != '\0', "xmllint (package libxml2-utils)");
     const std::vector<Unit> units = {
         example_unit(),
-        example_unit({{27, "30"}}),                              // saturated
-        example_unit({{21, "-0.55"}}),                           // temperatures without envelope
+        example_unit({{27, "30"}}), // saturated
+        example_unit({{21, "-0.55"},
+                      {24, "0"},
+                      {25, "0"},
+                      {26, "0"},
+                      {27, "0"}}),                               // temperatures without envelope
         example_unit({}, {{13, "2"}, {14, "-1.25"}, {15, "0"}}), // no temperature branch
         example_unit({{32, "20000"}}, {{20, "20000"}}),          // no full scale
         odd_part_number(),
@@ -132,7 +136,8 @@ TEST(AccuracySvg, OutlinesCellsBeyondToleranceAndGreysTemperaturesWithoutEnvelop
     EXPECT_NE(svg.find("Problems: saturated_coefficient pressure_error"), std::string::npos);
 
     // 23 of the 41 temperatures have no pressure branch: only 18 columns drawn.
-    const std::string bent = accuracy_svg(judged(example_unit({{21, "-0.55"}})));
+    const std::string bent = accuracy_svg(
+        judged(example_unit({{21, "-0.55"}, {24, "0"}, {25, "0"}, {26, "0"}, {27, "0"}})));
     EXPECT_EQ(count(between(bent, CELLS, "</g>"), "<rect "), 18 * N);
     EXPECT_NE(bent.find("fill=\"#c8c8c8\""), std::string::npos);
 

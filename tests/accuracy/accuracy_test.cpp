@@ -94,13 +94,23 @@ TEST(AccuracyJudgement, PinsTheVerdictAndFiguresOfEachKindOfUnit) {
          {"warning prescale_replaced"},
          {2.1014e-4, 5.375, 20000},
          {1.8482e-4, 125, 0}},
-        {"m negative",
-         prescale("-1e-5"),
-         prescale("-1e-5"),
+        {"m = -0",
+         prescale("-0"),
+         prescale("-0"),
          warning,
          {"warning prescale_replaced"},
          {2.1014e-4, 5.375, 20000},
          {1.8482e-4, 125, 0}},
+        // Lines 6 and 10 negated: the image holds the standard prescale, the
+        // file a polynomial in -u; judged as the file states it.
+        {"m negative",
+         prescale("-3.555555555556e-05"),
+         prescale("-3.555555555556e-05"),
+         error,
+         {"error negative_prescale", "error pressure_error", "error temperature_error",
+          "warning input_outside_nominal", "warning input_outside_nominal"},
+         {4.0378e4, -40, 20000},
+         {330.83, 125, 0}},
         // The image holds the standard prescale's polynomial, not the file's.
         {"0 < m < 1e-7",
          prescale("5e-8"),
@@ -127,6 +137,46 @@ TEST(AccuracyJudgement, PinsTheVerdictAndFiguresOfEachKindOfUnit) {
          {"warning near_turning_point"},
          {2.1013e-4, 38.375, 20000},
          {1.0625e-4, -40, 0}},
+        // T = -40 + 165 (0.4u - 0.00252u^2 + ...) reaches T max only at u = 2.5.
+        {"temperature reached only beyond |u| = 2",
+         {},
+         {{13, "0.4"}},
+         warning,
+         {"warning input_outside_nominal", "warning wide_input"},
+         {2.9352e-3, 125, 20000},
+         {2.6453e-4, 125, 0}},
+        // T = -40 - 66u reaches T max only at u = -2.5.
+        {"temperature reached only below u = -2",
+         {},
+         {{13, "-0.4"}, {14, "0"}, {15, "0"}},
+         warning,
+         {"warning input_outside_nominal", "warning wide_input"},
+         {2.4838e-3, 125, 20000},
+         {8.1016e-5, 34.25, 0}},
+        // T = -40 + 165 u / 1000 reaches T max at u = 1000 (or -1000): beyond
+        // the 596.5 that a 24-bit input reaches.
+        {"temperature reached only above the span",
+         {},
+         {{13, "0.001"}, {14, "0"}, {15, "0"}},
+         error,
+         {"error no_temperature_branch"},
+         {},
+         {}},
+        {"temperature reached only below the span",
+         {},
+         {{13, "-0.001"}, {14, "0"}, {15, "0"}},
+         error,
+         {"error no_temperature_branch"},
+         {},
+         {}},
+        // PC[1][0] 0.4 instead of 0.98731: P max needs v = 2.5.
+        {"pressure reached only beyond |v| = 2",
+         {{16, "0.4"}},
+         {},
+         warning,
+         {"warning input_outside_nominal", "warning wide_input"},
+         {1.9811e-3, -23.5, 20000},
+         {1.8482e-4, 125, 0}},
         // T = 165 (u^3 - 3u) covers the rated range on each of its three pieces.
         {"temperature ambiguous",
          {},
@@ -143,13 +193,23 @@ TEST(AccuracyJudgement, PinsTheVerdictAndFiguresOfEachKindOfUnit) {
          {"error no_temperature_range"},
          {},
          {}},
-        // PC[2][1] = -0.55 bends the pressure over below P max once u nears 1.
+        // PC[2][1] = -0.55 bends the pressure over below P max once u nears 1;
+        // without the cubic terms in v it never rises again.
         {"pressure turns over at some temperatures",
-         {{21, "-0.55"}},
+         {{21, "-0.55"}, {24, "0"}, {25, "0"}, {26, "0"}, {27, "0"}},
          {},
          error,
          {"error no_pressure_branch", "warning input_outside_nominal"},
-         {4.605e-4, 30.125, 20000},
+         {2.2534e-4, 30.125, 20000},
+         {1.8482e-4, 125, 0}},
+        // With them it rises again far beyond |v| = 2: judged there, and far off.
+        {"pressure turns over and rises again beyond |v| = 2",
+         {{21, "-0.55"}},
+         {},
+         error,
+         {"error pressure_error", "warning rounding_bound", "warning input_outside_nominal",
+          "warning wide_input"},
+         {245.89, 125, 20000},
          {1.8482e-4, 125, 0}},
         // A pressure offset of 20000 counts takes S*x up to 1.73.
         {"input outside the nominal window",
@@ -239,6 +299,25 @@ TEST(AccuracyJudgement, TolerancesDecideBetweenPassAndError) {
     EXPECT_EQ(lucky.verdict, AccuracyVerdict::warning);
     EXPECT_EQ(codes_of(lucky),
               (std::vector<std::string>{"warning rounding_bound", "warning rounding_bound"}));
+
+    // A figure equal to its tolerance passes; one ulp less of tolerance fails it.
+    const AccuracyResult r = judge_accuracy(unit.as_read, unit.image, AccuracyTolerance{});
+    const double p = r.pressure_error_percent_fs;
+    const double t = r.temperature_error;
+    const auto errors = [&](double tolerance_p, double tolerance_t) {
+        std::vector<std::string> codes;
+        for (const std::string& code : codes_of(judge_accuracy(
+                 unit.as_read, unit.image, AccuracyTolerance{tolerance_p, tolerance_t}))) {
+            if (code.rfind("error ", 0) == 0) {
+                codes.push_back(code);
+            }
+        }
+        return codes;
+    };
+    EXPECT_EQ(errors(p, t), std::vector<std::string>{});
+    EXPECT_EQ(errors(std::nextafter(p, 0.0), t), std::vector<std::string>{"error pressure_error"});
+    EXPECT_EQ(errors(p, std::nextafter(t, 0.0)),
+              std::vector<std::string>{"error temperature_error"});
 }
 
 TEST(AccuracyJudgement, SaysWhichSlotSaturatedAndItsValue) {
@@ -258,10 +337,10 @@ TEST(AccuracyJudgement, MessagesNameWhatIsWrong) {
     const Unit flat = example_unit({{32, "20000"}}, {{20, "20000"}});
     EXPECT_EQ(judge_accuracy(flat.as_read, flat.image, {}).problems.at(0).message,
               "no full scale: P max 20000 is not above P min 20000");
-    const Unit bent = example_unit({{21, "-0.55"}});
+    const Unit bent = example_unit({{21, "-0.55"}, {24, "0"}, {25, "0"}, {26, "0"}, {27, "0"}});
     EXPECT_EQ(judge_accuracy(bent.as_read, bent.image, {}).problems.at(0).message,
               "at 23 of the 41 temperatures (T = 34.25 to 125) no monotone piece of the pressure "
-              "polynomial within |v| <= 2 covers P min to P max");
+              "polynomial within |v| <= 596.523 covers P min to P max");
     // Those temperatures are left out of the map and of E_P.
     const AccuracyResult r = judge_accuracy(bent.as_read, bent.image, {});
     int without = 0;
@@ -365,6 +444,13 @@ TEST(AccuracyJudgement, NonFiniteValuesGiveAnErrorNotACrash) {
     EXPECT_EQ(r.verdict, AccuracyVerdict::error);
     EXPECT_EQ(codes_of(r),
               (std::vector<std::string>{"error pressure_error", "error temperature_error"}));
+    // Every error is not a number, so counts as the largest, and they tie: the
+    // figures are infinite and sit at the first point in the grid's order.
+    EXPECT_EQ(r.pressure_error, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(r.pressure_error_temperature, -40);
+    EXPECT_EQ(r.pressure_error_pressure, 0);
+    EXPECT_EQ(r.temperature_error, std::numeric_limits<double>::infinity());
+    EXPECT_EQ(r.temperature_error_temperature, -40);
 }
 
 TEST(AccuracyBranches, SplitsWhereTheSlopeChangesSign) {
@@ -376,9 +462,13 @@ TEST(AccuracyBranches, SplitsWhereTheSlopeChangesSign) {
     EXPECT_DOUBLE_EQ(three.piece[1].value_lo, 2);
     // A double root of the slope does not turn it: u^3 is one branch.
     EXPECT_EQ(monotone_branches(Cubic{{0, 0, 0, 1}}, 2).count, 1);
-    // A turning point beyond the limit does not count.
+    // A turning point beyond the limit, at either end, does not count.
     EXPECT_EQ(monotone_branches(Cubic{{0, 6, -1, 0}}, 2).count, 1);
+    EXPECT_EQ(monotone_branches(Cubic{{0, -6, -1, 0}}, 2).count, 1);
     EXPECT_EQ(monotone_branches(Cubic{{0, 2, -1, 0}}, 2).count, 2);
+    EXPECT_EQ(monotone_branches(Cubic{{0, -2, -1, 0}}, 2).count, 2);
+    EXPECT_EQ(monotone_branches(Cubic{{0, 1400, -1, 0}}, 600).count, 1);
+    EXPECT_EQ(monotone_branches(Cubic{{0, -1400, -1, 0}}, 600).count, 1);
     // A constant is one branch that covers nothing wider than itself.
     const Branches flat = monotone_branches(Cubic{{5, 0, 0, 0}}, 2);
     ASSERT_EQ(flat.count, 1);

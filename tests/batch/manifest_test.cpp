@@ -3,7 +3,9 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "batch/progress.h"
@@ -93,7 +95,8 @@ TEST(Manifest, NoUnitsGiveTheHeaderAlone) {
                                  "calibration_date,checksum,hex_file,log_file,lot,converted_utc,"
                                  "morbelt_version,verified,warnings,hex_sha256,accuracy,"
                                  "pressure_error_percent_fs,temperature_error,accuracy_problems,"
-                                 "input_problems,stale_hex\r\n");
+                                 "input_problems,stale_hex,crf_sha256,crt_sha256,operator,"
+                                 "record_id,drift_pressure_percent_fs\r\n");
 }
 
 // The lot, the time, the program and the checks, in every row.
@@ -105,7 +108,7 @@ TEST(Manifest, LotRecordColumns) {
     UnitReport failed;
     failed.unit = {"", "PT4", "", ""};
     UnitReport not_started = not_started_report(Unit{"lot/", "PT9", "", ""});
-    const ManifestRun run{"=LOT 7", "2.0.0", true};
+    const ManifestRun run{"=LOT 7", "2.0.0", true, ""};
     const auto rows = testing::parse_csv(manifest_text({converted, failed, not_started}, run));
     ASSERT_TRUE(rows.has_value());
     ASSERT_EQ(rows->size(), 4u);
@@ -152,6 +155,58 @@ TEST(Manifest, TextIsUtf8AndNeverAFormula) {
     };
     for (const auto& c : cases) {
         EXPECT_EQ(csv_text_field(c.text), c.field) << c.text;
+    }
+}
+
+// Each column of text from a file or a name, with a value that begins as a
+// formula does: the field starts with "'" whatever the column. The figures
+// that the program writes stay numbers, a minus sign and all.
+TEST(Manifest, EveryTextColumnIsGuardedAgainstFormulas) {
+    using Set = void (*)(UnitReport&, ManifestRun&, const std::string&);
+    const struct {
+        const char* column;
+        Set set;
+    } columns[] = {
+        {"unit",
+         [](UnitReport& r, ManifestRun&, const std::string& v) {
+             r.unit = {"", v, "", ""};
+         }},
+        {"message", [](UnitReport& r, ManifestRun&, const std::string& v) { r.message = v; }},
+        {"part_number",
+         [](UnitReport& r, ManifestRun&, const std::string& v) {
+             std::fill_n(r.image + 8, 8, 0);
+             std::copy(v.begin(), v.end(), r.image + 8);
+         }},
+        {"hex_file", [](UnitReport& r, ManifestRun&, const std::string& v) { r.hex_file = v; }},
+        {"log_file", [](UnitReport& r, ManifestRun&, const std::string& v) { r.log_file = v; }},
+        {"lot", [](UnitReport&, ManifestRun& run, const std::string& v) { run.lot = v; }},
+        {"stale_hex", [](UnitReport& r, ManifestRun&, const std::string& v) { r.stale_hex = v; }},
+    };
+    for (const auto& column : columns) {
+        for (const char* lead : {"=", "+", "-", "@", "\t", "\r"}) {
+            const std::string value = std::string(lead) + "1+2";
+            UnitReport report = report_with_image();
+            report.judged = true;
+            report.has_pressure_error = true;
+            report.pressure_error_percent_fs = -0.5;
+            report.has_temperature_error = true;
+            report.temperature_error = -1.25;
+            ManifestRun run{"lot 7", "2.0.0", false, ""};
+            column.set(report, run, value);
+            const auto rows = testing::parse_csv(manifest_text({report}, run));
+            ASSERT_TRUE(rows.has_value()) << column.column;
+            EXPECT_EQ(testing::field_of(*rows, 1, column.column), "'" + value)
+                << column.column << " " << static_cast<int>(lead[0]);
+            for (const auto& [numeric, bare] : std::vector<std::pair<std::string, std::string>>{
+                     {"pressure_error_percent_fs", "-0.5"},
+                     {"temperature_error", "-1.25"},
+                     {"serial_number", "0D20A517"},
+                     {"calibration_date", "20260315"},
+                     {"checksum", "3A"},
+                     {"morbelt_version", "2.0.0"}}) {
+                EXPECT_EQ(testing::field_of(*rows, 1, numeric), bare) << column.column;
+            }
+        }
     }
 }
 

@@ -1,12 +1,14 @@
 // The lot report of a small lot, rendered by a real browser (headless
 // Chromium): to PDF on Letter and A4, to PNG, and as the DOM it builds,
-// whose table must say what the lot's manifest says.
+// whose table must say what the lot's manifest says; and the printed pages
+// of a larger lot, read back with pdftotext.
 
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cctype>
 #include <cstdlib>
+#include <regex>
 #include <string>
 #include <vector>
 
@@ -15,6 +17,8 @@
 #endif
 
 #include "batch/csv.h"
+#include "platform/clock_text.h"
+#include "report/lot_report.h"
 #include "report_rows.h"
 #include "support/examples.h"
 #include "support/run_program.h"
@@ -167,11 +171,17 @@ TEST(LotReportInABrowser, RendersAndReadsBackAsTheManifest) {
         SCOPED_TRACE(row[0]);
         ASSERT_EQ(rows[i].cells.size(), 1 + std::size(shown));
         for (std::size_t c = 0; c < std::size(shown); ++c) {
-            EXPECT_EQ(rows[i].cells[c + 1], row[column(shown[c])]) << shown[c];
+            EXPECT_EQ(rows[i].cells[c + 1], testing::shown_as(shown[c], row[column(shown[c])]))
+                << shown[c];
         }
-        ASSERT_EQ(rows[i].files.size(), 3u);
-        EXPECT_EQ(rows[i].files[1], row[column("hex_file")]);
-        EXPECT_EQ(rows[i].files[2], row[column("hex_sha256")]);
+        ASSERT_EQ(rows[i].files.size(), 4u);
+        const std::string& hex = row[column("hex_file")];
+        EXPECT_NE(rows[i].files[1].find(hex.empty() ? "no HEX file" : hex), std::string::npos)
+            << rows[i].files[1];
+        const std::string& serial = row[column("serial_number")];
+        EXPECT_EQ(rows[i].files[2], serial.empty() ? "" : "serial field " + serial);
+        const std::string& sha = row[column("hex_sha256")];
+        EXPECT_EQ(rows[i].files[3], sha.empty() ? "" : "SHA-256 " + sha);
     }
     const auto odd = std::find_if(rows.begin(), rows.end(), [](const testing::ReportRow& r) {
         return r.cells[1] == "./ODD";
@@ -240,6 +250,134 @@ TEST(LotReportInABrowser, RendersAndReadsBackAsTheManifest) {
         EXPECT_NE(run.output.find("data-width=\"" + std::to_string(width) + "\""),
                   std::string::npos)
             << width << ": " << run.output.substr(0, 200);
+    }
+}
+
+// A unit of the printed lot: its serial number field 0DA000nn, nn its number.
+UnitReport printed_unit(int number, UnitStatus status, bool programmable) {
+    char name[16];
+    std::snprintf(name, sizeof name, "U%03d", number);
+    UnitReport report;
+    report.unit = {"lot7/", name, "", ""};
+    report.status = status;
+    report.programmable = programmable;
+    report.has_image = true;
+    const std::uint8_t head[8] = {0x0D, 0x01, 0x01, 0x23,
+                                  0x0D, 0xA0, 0x00, static_cast<std::uint8_t>(number)};
+    std::copy(std::begin(head), std::end(head), report.image);
+    const std::uint8_t date[4] = {0x20, 0x26, 0x03, 0x15};
+    std::copy(std::begin(date), std::end(date), report.image + 16);
+    report.hex_file = std::string("lot7/") + name + (programmable ? ".HEX" : ".HEX.rejected");
+    report.hex_sha256 = std::string(64, 'c');
+    report.judged = true;
+    report.has_pressure_error = true;
+    report.has_temperature_error = true;
+    report.pressure_error_percent_fs = 1.051e-6;
+    report.temperature_error = 1.848e-4;
+    if (status == UnitStatus::inaccurate) {
+        report.accuracy = AccuracyVerdict::error;
+        report.pressure_error_percent_fs = 0.5;
+        report.message = "accuracy error pressure_error: pressure error 0.5 % FS at T = 5.375, "
+                         "P = 20000 exceeds the tolerance of 0.01";
+        report.accuracy_problems.push_back(
+            {AccuracySeverity::error, AccuracyCode::pressure_error, report.message});
+        // A picture as large as the judgement's, so that the pages must break.
+        report.error_map_svg = "<svg xmlns=\"http://www.w3.org/2000/svg\" width=\"720\" "
+                               "height=\"520\"><rect width=\"720\" height=\"520\" "
+                               "fill=\"#ddd\"/></svg>";
+    }
+    return report;
+}
+
+// The pages of a PDF as pdftotext reads them, in order.
+std::vector<std::string> pdf_pages(const TempDir& dir, const char* pdf) {
+    const RunResult text =
+        testing::run_program(MORBELT_PDFTOTEXT, {"-layout", pdf, "-"}, dir.path, "", true);
+    std::vector<std::string> pages;
+    std::size_t start = 0;
+    for (std::size_t end = text.output.find('\f'); end != std::string::npos;
+         start = end + 1, end = text.output.find('\f', start)) {
+        pages.push_back(text.output.substr(start, end - start));
+    }
+    return pages;
+}
+
+// Printed on Letter and on A4, a lot of 60 units with 3 rejected: page 1
+// gives the verdict and names every rejected unit; every page names the lot,
+// the run's start and "page X of Y"; no unit's row is parted from its HEX
+// line; the sign-off block shares its page with unit content.
+TEST(LotReportInABrowser, PrintsTheVerdictAndNamesEveryPage) {
+    MORBELT_NEED_TOOL(testing::program_found(chromium()), "chromium (package chromium)");
+    MORBELT_NEED_TOOL(testing::program_found(MORBELT_PDFTOTEXT),
+                      "pdftotext (package poppler-utils)");
+    std::vector<UnitReport> lot;
+    const int rejected[] = {7, 31, 58};
+    for (int number = 1; number <= 60; ++number) {
+        const bool bad =
+            std::find(std::begin(rejected), std::end(rejected), number) != std::end(rejected);
+        lot.push_back(
+            printed_unit(number, bad ? UnitStatus::inaccurate : UnitStatus::converted, !bad));
+    }
+    LotReportRun run;
+    run.version = "2.0.0";
+    run.host = "bench-3";
+    run.started = 1797482000;
+    run.finished = 1797482065;
+    run.lot = "L7";
+    run.paths = {"lot7"};
+    run.summary = "60 units: 57 converted, 3 failed (3 inaccurate), 0 skipped\n";
+    run.exit_status = 1;
+    TempDir dir;
+    const std::string html = lot_report_html(lot, run);
+    write_bytes(dir / "letter.html", html);
+    std::string a4 = html;
+    a4.insert(a4.find("</head>"), "<style>@page { size: A4 landscape; }</style>");
+    write_bytes(dir / "a4.html", a4);
+    const std::string started = "morbelt-batch run started " + local_time_with_offset(run.started);
+
+    for (const char* sheet : {"letter", "a4"}) {
+        SCOPED_TRACE(sheet);
+        const std::string pdf = std::string(sheet) + ".pdf";
+        const RunResult print =
+            browse(dir, {"--no-pdf-header-footer", "--print-to-pdf=" + (dir / pdf.c_str()),
+                         file_url(dir, (std::string(sheet) + ".html").c_str())});
+        ASSERT_EQ(print.exit_status, 0) << print.errors;
+        const std::vector<std::string> pages = pdf_pages(dir, pdf.c_str());
+        ASSERT_GE(pages.size(), 3u);
+        EXPECT_NE(pages[0].find("3 of 60 units must not be programmed."), std::string::npos)
+            << pages[0];
+        for (const int number : rejected) {
+            char name[16];
+            std::snprintf(name, sizeof name, "lot7/U%03d", number);
+            EXPECT_NE(pages[0].find(name), std::string::npos) << name;
+        }
+        for (std::size_t p = 0; p < pages.size(); ++p) {
+            SCOPED_TRACE(p + 1);
+            EXPECT_NE(pages[p].find("Lot L7"), std::string::npos);
+            EXPECT_NE(pages[p].find(started), std::string::npos);
+            EXPECT_NE(pages[p].find("page " + std::to_string(p + 1) + " of " +
+                                    std::to_string(pages.size())),
+                      std::string::npos);
+        }
+        // A row's serial number stands on the page of its HEX line's field.
+        for (int number = 1; number <= 60; ++number) {
+            char serial[8];
+            std::snprintf(serial, sizeof serial, "A000%02X", number);
+            const auto page = std::find_if(pages.begin(), pages.end(), [&](const std::string& t) {
+                return t.find(std::string("serial field 0D") + serial) != std::string::npos;
+            });
+            ASSERT_NE(page, pages.end()) << serial;
+            EXPECT_TRUE(
+                std::regex_search(*page, std::regex(std::string("(^|\\s)") + serial + "(\\s|$)")))
+                << serial << " is not on the page of its HEX line";
+        }
+        const auto signed_page = std::find_if(pages.begin(), pages.end(), [](const std::string& t) {
+            return t.find("Checked by") != std::string::npos;
+        });
+        ASSERT_NE(signed_page, pages.end());
+        EXPECT_NE(signed_page->find("Sign-off for lot L7"), std::string::npos);
+        // Beside the block, more than the page's own name and number.
+        EXPECT_NE(signed_page->find("lot7/U"), std::string::npos) << *signed_page;
     }
 }
 

@@ -101,7 +101,7 @@ TEST(LotReportPaths, DryRunAndAuditWriteOnlyTheReport) {
     const auto dry_rows = testing::report_rows(dry_html);
     ASSERT_EQ(dry_rows.size(), 2u);
     EXPECT_EQ(dry_rows[0].cells[1], "lot7/PT1");
-    EXPECT_EQ(dry_rows[0].files[2], ""); // no HEX file on the disk to fingerprint
+    EXPECT_EQ(dry_rows[0].files[3], ""); // no HEX file on the disk to fingerprint
 
     ASSERT_EQ(testing::run_program(MORBELT_BATCH_EXE, {"lot7"}, dir.path).exit_status, 0);
     before = snapshot(dir);
@@ -119,7 +119,7 @@ TEST(LotReportPaths, DryRunAndAuditWriteOnlyTheReport) {
     ASSERT_EQ(rows.size(), 2u);
     for (const auto& row : rows) {
         EXPECT_EQ(row.cells[2], "matches");
-        EXPECT_EQ(row.files[2].size(), 64u); // the HEX file's SHA-256, in full
+        EXPECT_EQ(row.files[3].size(), 8 + 64u); // "SHA-256 ", the HEX file's, in full
     }
     EXPECT_NE(audit_html.find("<td id=\"exit-status\">0</td>"), std::string::npos);
 }

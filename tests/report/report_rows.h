@@ -15,8 +15,28 @@ namespace morbelt::testing {
 struct ReportRow {
     std::string css_class;          // of the unit's row: "unit good", "unit failed", ...
     std::vector<std::string> cells; // mark, unit, status, ..., message
-    std::vector<std::string> files; // the row below: HEX file, SHA-256
+    std::vector<std::string> files; // the row below: -, HEX file, serial field, SHA-256
 };
+
+// What the unit table's cell shows for a manifest field, by its meaning: the
+// serial number as the CRF writes it (0D20A517 -> 20A517) and the calibration
+// date as people read it (20260315 -> 15 Mar 2026); every other field as it is.
+inline std::string shown_as(const std::string& column, const std::string& field) {
+    if (column == "serial_number" && field.size() == 8) {
+        return field.substr(2);
+    }
+    static const char* const months[] = {"Jan", "Feb", "Mar", "Apr", "May", "Jun",
+                                         "Jul", "Aug", "Sep", "Oct", "Nov", "Dec"};
+    if (column == "calibration_date" && field.size() == 8 &&
+        field.find_first_not_of("0123456789") == std::string::npos) {
+        const int month = std::stoi(field.substr(4, 2));
+        if (month >= 1 && month <= 12) {
+            return std::to_string(std::stoi(field.substr(6, 2))) + " " + months[month - 1] + " " +
+                   field.substr(0, 4);
+        }
+    }
+    return field;
+}
 
 // The text of markup: tags dropped, references read. A reference this does
 // not know stays as it is, so that a test sees it.

@@ -2,8 +2,14 @@
 // image against the coefficient files it came from.
 #include <gtest/gtest.h>
 
+#include <cmath>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <set>
 #include <string>
+#include <tuple>
 #include <vector>
 
 #include "support/examples.h"
@@ -39,6 +45,28 @@ RunResult verify(const TempDir& dir, const std::vector<std::string>& args) {
 std::string last_line(const std::string& output) {
     const std::size_t end = output.size() - 1;
     return output.substr(output.rfind('\n', end - 1) + 1);
+}
+
+// Every file of dir with its bytes.
+std::map<std::string, std::string> contents(const TempDir& dir) {
+    std::map<std::string, std::string> files;
+    for (const std::string& name : dir.names()) {
+        files[name] = read_bytes(dir / name);
+    }
+    return files;
+}
+
+// The number after "name": in a JSON report, as it is written.
+double json_figure(const std::string& json, const std::string& name) {
+    const std::size_t at = json.find("\"" + name + "\": ");
+    return at == std::string::npos ? NAN
+                                   : std::strtod(json.c_str() + at + name.size() + 4, nullptr);
+}
+
+std::string exact(double value) {
+    char text[32];
+    std::snprintf(text, sizeof text, "%.17g", value);
+    return text;
 }
 
 // PC[3][3] 30 instead of -0.00000009: pc[15] saturates, and the device would
@@ -125,6 +153,19 @@ TEST(MorbeltVerifyAccuracy, TolerancesAndWarningsDecideTheExitStatus) {
                                  "judged with the standard prescale that the image uses\n"),
               std::string::npos)
         << warned.output;
+    // A figure equal to its tolerance passes; the next smaller tolerance fails it.
+    const std::string json = verify(dir, {"--format=json", "PT4471.HEX", "PT4471"}).output;
+    const double p = json_figure(json, "max_percent_fs");
+    const double t = json_figure(json.substr(json.find("\"temperature_error\"")), "max");
+    ASSERT_GT(p, 0) << json;
+    ASSERT_GT(t, 0) << json;
+    for (const auto& [tolerance_p, tolerance_t, status] :
+         {std::tuple{p, t, 0}, std::tuple{std::nextafter(p, 0.0), t, 1},
+          std::tuple{p, std::nextafter(t, 0.0), 1}}) {
+        const RunResult run = verify(dir, {"--tolerance-p", exact(tolerance_p), "--tolerance-t",
+                                           exact(tolerance_t), "PT4471.HEX", "PT4471"});
+        EXPECT_EQ(run.exit_status, status) << exact(tolerance_p) << " " << exact(tolerance_t);
+    }
     const RunResult tight = verify(dir, {"--tolerance-p", "1e-6", "PT4471.HEX", "PT4471"});
     EXPECT_NE(tight.output.find("Pressure rounding bound: 0.00284 units, 1.42e-05 % FS; "
                                 "tolerance 1e-06 % FS\n"),
@@ -159,12 +200,100 @@ TEST(MorbeltVerifyAccuracy, WritesThePlotWholeAndOnlyWhereItCan) {
     const RunResult missing = verify(dir, {"--plot", "x.svg", "PT4471.HEX", "MISSING"});
     EXPECT_EQ(missing.exit_status, 1);
     EXPECT_EQ(missing.errors, "morbelt-verify: x.svg not written: the accuracy was not judged\n");
-    const RunResult nowhere =
-        verify(dir, {"--plot", "no-such-folder/x.svg", "PT4471.HEX", "PT4471"});
-    EXPECT_EQ(nowhere.exit_status, 1);
-    EXPECT_EQ(nowhere.errors, "morbelt-verify: cannot write no-such-folder/x.svg\n");
-    EXPECT_EQ(last_line(nowhere.output), "PT4471.HEX: verified\n");
+    EXPECT_NE(missing.output.find("\nerror: x.svg not written: the accuracy was not judged\n"),
+              std::string::npos)
+        << missing.output;
+    // The JSON report holds the outcome that the exit status gives, and the
+    // plot's failure among the problems.
+    const RunResult missing_json =
+        verify(dir, {"--format=json", "--plot", "x.svg", "PT4471.HEX", "MISSING"});
+    EXPECT_EQ(missing_json.exit_status, 1);
+    EXPECT_NE(missing_json.output.find("\"status\": \"failed\""), std::string::npos);
+    EXPECT_NE(missing_json.output.find("\"message\": \"x.svg not written: the accuracy was not "
+                                       "judged\"}"),
+              std::string::npos)
+        << missing_json.output;
     EXPECT_EQ(dir.names(), now);
+}
+
+// A picture never takes the place of the file checked or of its unit's files:
+// refused before anything is read, with exit status 2 and nothing written.
+TEST(MorbeltVerifyAccuracy, RefusesAPlotPathThatIsAFileOfTheUnit) {
+    TempDir dir;
+    make_unit(dir, "PT4471");
+    write_bytes(dir / "copy.ihx", read_bytes(dir / "PT4471.HEX"));
+    const std::string refused = "morbelt-verify: cannot write the plot ";
+    const std::string never = " is a unit's file, and morbelt-verify never writes one\n";
+    std::vector<std::pair<std::vector<std::string>, std::string>> cases = {
+        {{"--plot", "PT4471.HEX", "PT4471.HEX", "PT4471"},
+         refused + "PT4471.HEX: a name ending in .HEX" + never},
+        {{"--plot=pt4471.crf", "PT4471.HEX", "PT4471"},
+         refused + "pt4471.crf: a name ending in .CRF" + never},
+        {{"--plot", "PT4471.Crt", "PT4471.HEX", "PT4471"},
+         refused + "PT4471.Crt: a name ending in .CRT" + never},
+        // Any unit's name, not only this unit's.
+        {{"--plot", "other.log", "PT4471.HEX", "PT4471"},
+         refused + "other.log: a name ending in .LOG" + never},
+        // The file checked, by name ignoring case, whatever its ending.
+        {{"--plot", "copy.ihx", "copy.ihx", "PT4471"},
+         refused + "copy.ihx: it is copy.ihx, a file of the unit checked\n"},
+        {{"--plot", "COPY.IHX", "copy.ihx", "PT4471"},
+         refused + "COPY.IHX: it is copy.ihx, a file of the unit checked\n"},
+        {{"--plot", "nowhere/x.svg", "PT4471.HEX", "PT4471"},
+         refused + "nowhere/x.svg: the folder nowhere does not exist\n"},
+    };
+#ifndef _WIN32
+    // By identity: another name of the CRF, and a link to the HEX.
+    std::filesystem::create_hard_link(dir.path / "PT4471.CRF", dir.path / "pic.svg");
+    std::filesystem::create_symlink("PT4471.HEX", dir.path / "link.svg");
+    cases.push_back({{"--plot", "pic.svg", "copy.ihx", "PT4471"},
+                     refused + "pic.svg: it is PT4471.CRF, a file of the unit checked\n"});
+    cases.push_back({{"--plot", "link.svg", "copy.ihx", "PT4471"},
+                     refused + "link.svg: it is PT4471.HEX, a file of the unit checked\n"});
+#endif
+    const std::map<std::string, std::string> before = contents(dir);
+    for (const auto& [args, message] : cases) {
+        const RunResult run = verify(dir, args);
+        EXPECT_EQ(run.exit_status, 2) << message << run.output;
+        EXPECT_EQ(run.errors, message);
+        EXPECT_EQ(run.output, "") << message;
+        EXPECT_EQ(contents(dir), before) << message;
+    }
+}
+
+// NAME is cut at the first '.' of its last component only, so a folder may
+// hold a dot; on Windows '\\' separates components too.
+TEST(MorbeltVerifyAccuracy, TakesNameThroughAFolderWithADot) {
+    TempDir dir;
+    std::filesystem::create_directory(dir.path / "lot.7");
+    write_bytes(dir / "lot.7/PT4471.CRF", testing::example("PT4471.CRF"));
+    write_bytes(dir / "lot.7/PT4471.CRT", testing::example("PT4471.CRT"));
+    write_bytes(dir / "lot.7/PT4471.HEX", testing::example_hex());
+    // dir / "lot.7/PT4471" is absolute, with the system's separators.
+    const std::string full = (dir.path / "lot.7" / "PT4471").string();
+    std::vector<std::pair<std::string, std::string>> names = {
+        {"lot.7/PT4471", "lot.7/PT4471"},
+        {"lot.7/PT4471.HEX", "lot.7/PT4471"},
+        {"./lot.7/PT4471.crf", "./lot.7/PT4471"},
+        {full, full},
+    };
+#ifdef _WIN32
+    names.push_back({"lot.7\\PT4471.CRF", "lot.7\\PT4471"});
+#endif
+    for (const auto& [name, cut] : names) {
+        const RunResult run = verify(dir, {"lot.7/PT4471.HEX", name, "--plot", full + ".svg"});
+        EXPECT_EQ(run.exit_status, 0) << name << "\n" << run.output << run.errors;
+        EXPECT_NE(run.output.find("\nMatches " + cut + ".CRF/" + cut + ".CRT\n"), std::string::npos)
+            << name << "\n"
+            << run.output;
+        EXPECT_NE(run.output.find("\nAccuracy against " + cut + ".CRF/" + cut + ".CRT: pass\n"),
+                  std::string::npos);
+    }
+    EXPECT_EQ(read_bytes(full + ".svg").rfind("<svg ", 0), 0u);
+    // A dot in a folder of the plot's path is no ending either.
+    EXPECT_EQ(
+        verify(dir, {"lot.7/PT4471.HEX", "lot.7/PT4471", "--plot", "lot.7/PT4471.svg"}).exit_status,
+        0);
 }
 
 } // namespace
