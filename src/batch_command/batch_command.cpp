@@ -21,6 +21,7 @@
 #include "batch/run_unit.h"
 #include "batch/units.h"
 #include "batch_command/batch_register.h"
+#include "fingerprint/sha256.h"
 #include "options/option_parser.h"
 #include "platform/console.h"
 #include "platform/host_name.h"
@@ -245,6 +246,16 @@ std::string command_line(int argc, char** argv) {
     return line;
 }
 
+// The SHA-256 of the files a unit was read from, for its manifest row.
+void note_input_fingerprints(UnitReport& report) {
+    const Unit& unit = report.unit;
+    if (!unit.failure.empty() || !unit.skip_reason.empty()) {
+        return;
+    }
+    report.crf_sha256 = sha256_of_file(unit.folder + unit.name + ".CRF");
+    report.crt_sha256 = sha256_of_file(unit.folder + unit.name + ".CRT");
+}
+
 // Says which units of a lost group have no record.
 void say_not_recorded(const BatchRegister& history) {
     std::fprintf(stderr, "morbelt-batch: the register could not be written: %s\n",
@@ -378,6 +389,7 @@ int run_batch(int argc, char** argv) {
         reports.push_back(options.batch.check ? check_unit(unit, options.batch)
                                               : run_unit(unit, options.batch, written));
         count(counts, reports.back().status);
+        note_input_fingerprints(reports.back());
         // Recorded once its files are durable, in groups; a register lost
         // stops the lot as an interrupt would.
         if (!register_unit(history, reports, reports.size() - 1)) {

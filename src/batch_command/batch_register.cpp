@@ -73,13 +73,11 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
         std::string bytes;
         const std::string base = report.unit.folder + report.unit.name;
         if (read_whole(base + ".CRF", bytes)) {
-            report.crf_sha256 = digest_of(bytes);
-            u.crf_sha256 = report.crf_sha256;
+            u.crf_sha256 = digest_of(bytes);
             u.crf = bytes;
         }
         if (read_whole(base + ".CRT", bytes)) {
-            report.crt_sha256 = digest_of(bytes);
-            u.crt_sha256 = report.crt_sha256;
+            u.crt_sha256 = digest_of(bytes);
             u.crt = bytes;
         }
     }

@@ -8,6 +8,7 @@
 #include <thread>
 #include <vector>
 
+#include "csv.h"
 #include "driver/e2e_support.h"
 #include "fingerprint/sha256.h"
 #include "register/register.h"
@@ -127,7 +128,23 @@ TEST(BatchRegister, ConvertedAgainIsUnchangedSupersededOrACopy) {
     EXPECT_EQ(units[2].changed_fields, "pc10");
     EXPECT_EQ(units[2].reason, "recalibrated");
     EXPECT_EQ(units[3].warnings, "same_calibration");
-    EXPECT_NE(read_bytes(b.dir / "m.csv").find("calibration_drift"), std::string::npos);
+    // The manifest's register columns, after the last of the others.
+    const auto rows = parse_csv(read_bytes(b.dir / "m.csv"));
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), 2u);
+    const std::vector<std::string>& header = (*rows)[0];
+    const std::vector<std::string>& row = (*rows)[1];
+    ASSERT_GE(header.size(), 5u);
+    const std::vector<std::string> last(header.end() - 5, header.end());
+    EXPECT_EQ(last, (std::vector<std::string>{"crf_sha256", "crt_sha256", "operator", "record_id",
+                                              "drift_pressure_percent_fs"}));
+    ASSERT_EQ(row.size(), header.size());
+    EXPECT_EQ(row[row.size() - 5], units[2].crf_sha256);
+    EXPECT_EQ(row[row.size() - 4], units[2].crt_sha256);
+    EXPECT_EQ(row[row.size() - 3], units[2].operator_name);
+    EXPECT_EQ(row[row.size() - 2], std::to_string(units[2].id));
+    EXPECT_NEAR(std::stod(row.back()), *units[2].drift_pressure_percent_fs, 1e-3);
+    EXPECT_NE(row[13].find("calibration_drift"), std::string::npos) << row[13];
 
     const RunResult serial = b.query({"serial", "20A501"});
     EXPECT_NE(serial.output.find("superseded by record " + std::to_string(units[2].id)),
