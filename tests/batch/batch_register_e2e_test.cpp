@@ -2,6 +2,7 @@
 // morbelt-batch and morbelt-history on real register files.
 #include <gtest/gtest.h>
 
+#include <chrono>
 #include <filesystem>
 #include <set>
 #include <string>
@@ -14,6 +15,13 @@
 #include "register/register.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+
+#ifndef _WIN32
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/wait.h>
+#include <unistd.h>
+#endif
 
 namespace morbelt {
 namespace {
@@ -230,6 +238,55 @@ TEST(BatchRegister, FourBatchesAtOnceLoseNoRecord) {
         std::string::npos)
         << verify.output;
 }
+
+#ifndef _WIN32
+// A batch killed in the middle of a lot: every record it left has its HEX on
+// disk, with the recorded hash. (A HEX may lack a record; never the reverse.)
+TEST(BatchRegister, KilledMidLotLeavesNoRecordWithoutItsHex) {
+    const Bench b;
+    constexpr int UNITS = 99 * 8; // more than two groups
+    for (int folder = 0; folder < 8; ++folder) {
+        put_lot(b.dir.path / "lot" / std::to_string(folder), 99);
+    }
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(b.dir.path.c_str()) == 0) {
+            const int null = open("/dev/null", O_WRONLY);
+            dup2(null, 1);
+            dup2(null, 2);
+            execl(MORBELT_BATCH_EXE, MORBELT_BATCH_EXE, "--history", b.history.c_str(),
+                  "--recursive", "--quiet", "lot", static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    // Killed once a group is committed, well before the lot's end.
+    bool some_recorded = false;
+    for (int wait = 0; wait < 3000 && !some_recorded; ++wait) {
+        Register reg;
+        std::string error;
+        std::vector<RunSummary> runs;
+        std::vector<UnitRecord> units;
+        some_recorded = fs::exists(b.history) &&
+                        open_register(b.history, RegisterAccess::read, reg, error) &&
+                        all_units(reg, units, error) && !units.empty();
+        if (!some_recorded) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    kill(child, SIGKILL);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(some_recorded) << "no group was recorded";
+    const std::vector<UnitRecord> units = b.units();
+    EXPECT_LT(units.size(), static_cast<std::size_t>(UNITS)) << "the batch ended before the kill";
+    for (const UnitRecord& unit : units) {
+        ASSERT_TRUE(unit.hex_sha256) << unit.unit;
+        EXPECT_EQ(sha256_of_file(b.dir / (unit.unit + ".HEX")), *unit.hex_sha256) << unit.unit;
+    }
+    b.expect_chain_holds();
+}
+#endif
 
 } // namespace
 } // namespace morbelt
