@@ -459,6 +459,10 @@ int run_batch(int argc, char** argv) {
         run.finished = std::time(nullptr);
         run.lot = options.lot;
         run.operator_name = options.operator_name;
+        if (history.recording && history.lost.empty()) {
+            run.register_location = history.shown;
+            run.register_head = head;
+        }
         run.paths = options.paths;
         run.options = options.batch;
         run.recursive = options.recursive;

@@ -188,6 +188,13 @@ void header(std::string& html, const std::vector<UnitReport>& reports, const Lot
     fact(html, "Started", when_text(run.started));
     fact(html, "Ended", when_text(run.finished));
     fact(html, "Host", run.host.empty() ? "unknown" : text(name_as_utf8(run.host)));
+    fact(html, "Operator",
+         run.operator_name.empty() ? "unknown" : text(text_as_utf8(run.operator_name)));
+    fact(html, "Register",
+         run.register_location.empty()
+             ? "not recorded"
+             : "<code>" + text(name_as_utf8(run.register_location)) + "</code>, head <code>" +
+                   text(run.register_head) + "</code>");
     std::string paths;
     for (const std::string& path : run.paths) {
         paths += (paths.empty() ? "<code>" : "<br/><code>") + text(name_as_utf8(path)) + "</code>";

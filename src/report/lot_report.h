@@ -15,8 +15,10 @@ struct LotReportRun {
     std::string host;    // the computer it ran on
     std::time_t started = 0;
     std::time_t finished = 0;
-    std::string lot;           // --lot, as given; may be empty
-    std::string operator_name; // as the register records it
+    std::string lot;               // --lot, as given; may be empty
+    std::string operator_name;     // as the register records it
+    std::string register_location; // where the lot was recorded; empty: nowhere
+    std::string register_head;     // the register's head after the lot
     std::vector<std::string> paths;
     BatchOptions options;
     bool recursive = false;
