@@ -74,8 +74,16 @@ struct Bench {
 TEST(BatchRegister, RecordsALotAndFindsItBySerialLotAndHex) {
     const Bench b;
     put_lot(b.dir.path / "lot7", 2);
-    const RunResult run = b.batch({"--lot", "L7", "--operator", "ann", "lot7"});
+    const RunResult run =
+        b.batch({"--lot", "L7", "--operator", "ann", "--report", "r.html", "lot7"});
     ASSERT_EQ(run.exit_status, 0) << run.output << run.errors;
+    // The head the summary prints is the register's, and the report's.
+    const std::size_t at = run.output.find("register head ");
+    ASSERT_NE(at, std::string::npos);
+    const std::string head = run.output.substr(at + 14, 64);
+    EXPECT_NE(b.query({"verify"}).output.find("head " + head), std::string::npos);
+    EXPECT_NE(read_bytes(b.dir / "r.html").find("head <code>" + head + "</code>"),
+              std::string::npos);
     EXPECT_NE(run.output.find("2 units: 2 converted, 0 failed, 0 skipped\nrecorded in " +
                               b.history + "\nregister head "),
               std::string::npos)
