@@ -159,7 +159,7 @@ struct Tamper {
 class Tampered : public ::testing::TestWithParam<Tamper> {};
 
 TEST_P(Tampered, IsFoundByVerify) {
-    MORBELT_NEED_TOOL(testing::program_found(MORBELT_SQLITE3), "sqlite3 (package sqlite3)");
+    MORBELT_NEED_SQLITE_SHELL();
     const History h;
     ASSERT_EQ(h.run({"verify"}).exit_status, 0);
     h.sql(GetParam().sql);
@@ -183,7 +183,7 @@ INSTANTIATE_TEST_SUITE_P(
     [](const auto& info) { return std::string(info.param.name); });
 
 TEST(History, VerifyWithTheHeadFindsNewestRecordsRemoved) {
-    MORBELT_NEED_TOOL(testing::program_found(MORBELT_SQLITE3), "sqlite3 (package sqlite3)");
+    MORBELT_NEED_SQLITE_SHELL();
     const History h;
     const RunResult before = h.run({"verify"});
     ASSERT_EQ(before.exit_status, 0);

@@ -1,7 +1,8 @@
 #include <gtest/gtest.h>
 
-#include <sys/stat.h>
+#ifndef _WIN32
 #include <unistd.h>
+#endif
 
 #include <algorithm>
 #include <set>
@@ -306,7 +307,7 @@ TEST_P(BadRegisters, AreRefusedWithWhatIsWrong) {
     std::string path = dir / "history.db";
     const std::string name = c.name;
     const auto shell = [&](const std::string& sql) {
-        MORBELT_NEED_TOOL(testing::program_found(sqlite_shell()), "sqlite3 (package sqlite3)");
+        MORBELT_NEED_SQLITE_SHELL();
         ASSERT_EQ(testing::run_program(sqlite_shell(), {path, sql}, dir.path).exit_status, 0);
     };
     if (name == "TextFile") {
@@ -336,6 +337,7 @@ TEST_P(BadRegisters, AreRefusedWithWhatIsWrong) {
         std::filesystem::remove(path + "-wal");
         std::filesystem::remove(path + "-shm");
     } else if (name == "ReadOnly") {
+#ifndef _WIN32
         if (geteuid() == 0) {
             // Root may write any file: the case runs again as an ordinary user.
             MORBELT_NEED_TOOL(access("/usr/bin/setpriv", X_OK) == 0,
@@ -352,8 +354,11 @@ TEST_P(BadRegisters, AreRefusedWithWhatIsWrong) {
             EXPECT_NE(r.output.find("[  PASSED  ] 1 test"), std::string::npos) << r.output;
             return;
         }
+#endif
         open_for_writing(path);
-        chmod(path.c_str(), 0444);
+        std::filesystem::permissions(path, std::filesystem::perms::owner_read |
+                                               std::filesystem::perms::group_read |
+                                               std::filesystem::perms::others_read);
     }
     if (::testing::Test::IsSkipped() || ::testing::Test::HasFatalFailure()) {
         return;

@@ -12,6 +12,18 @@
 #include "register/register.h"
 #include "support/examples.h"
 
+#include "support/tools.h"
+
+// Tests that edit a register with the sqlite3 shell, a program of the build
+// host, which a Windows build cannot start (the host build runs them).
+#ifdef _WIN32
+#define MORBELT_NEED_SQLITE_SHELL() GTEST_SKIP() << "the sqlite3 shell is a host program"
+#else
+#define MORBELT_NEED_SQLITE_SHELL()                                                                \
+    MORBELT_NEED_TOOL(::morbelt::testing::program_found(MORBELT_SQLITE3),                          \
+                      "sqlite3 (package sqlite3)")
+#endif
+
 namespace morbelt::testing {
 
 inline std::string hex_of(const std::string& bytes) {
