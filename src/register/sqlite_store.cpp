@@ -7,6 +7,7 @@
 #include <unordered_map>
 
 #include "platform/file_system.h"
+#include "platform/replace_file.h"
 #include "platform/utf8_text.h"
 
 namespace morbelt {
@@ -169,6 +170,12 @@ class SqliteStore final : public RegisterStore {
             error_ = path_ + " is read-only: the register cannot be written";
             return false;
         }
+        // A database with nothing in it yet is put in WAL mode before its
+        // tables are made, so that writers opening a new register at once all
+        // meet it in one mode.
+        if (writable && !rows.empty() && rows[0][0].integer == 0 && !ready_for_writing()) {
+            return false;
+        }
         return true;
     }
 
@@ -300,6 +307,11 @@ std::unique_ptr<RegisterStore> open_sqlite_store(const std::string& path, bool w
         }
     } else if (kind != EntryKind::file) {
         error = path + " is not a regular file, not a register";
+        return nullptr;
+    } else if (writable && !output_possible(path.c_str())) {
+        // Read-only by its mode or its attribute, which SQLite does not see
+        // everywhere before the first write.
+        error = path + " is read-only: the register cannot be written";
         return nullptr;
     } else if (!starts_as_database(path)) {
         // SQLite would take a file shorter than its header for an empty

@@ -200,6 +200,11 @@ TEST(History, VerifyWithTheHeadFindsNewestRecordsRemoved) {
 }
 
 TEST(History, ShowsOutsideBytesExactly) {
+#ifdef _WIN32
+    // A Windows command line carries its arguments in the code page; the bytes
+    // are stored exactly all the same (Register.StoresOutsideBytesExactly).
+    GTEST_SKIP() << "arguments of any bytes need a POSIX command line";
+#endif
     const std::string odd = "L'7\";x;\x01\x1b[31m\xff\xfe";
     const History h(odd);
     const RunResult r = h.run({"lot", odd});
