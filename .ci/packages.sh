@@ -8,10 +8,12 @@
 #  - the .tar.gz, unpacked: the same conversion from its bin/, and morbelt on
 #    the full path of its example, as a drag and drop would give it;
 #  - the .zip, unpacked: morbelt.exe, morbelt-verify.exe and morbelt-batch.exe
-#    under wine, the same conversion; README, license and manuals are text with CR LF line
-#    ends, and every program has its manual; then what Explorer's drag and drop
-#    gives morbelt-batch.exe: full paths of CRF files and folders, one or several
-#    at once, in folders with and without a '.' in their names.
+#    under wine, the same conversion; README, license and manuals are text
+#    with CR LF line ends, every program has its manual, and every program and
+#    DLL imports only Windows' own DLLs and those in the .zip; then what
+#    Explorer's drag and drop gives morbelt-batch.exe: full paths of CRF files
+#    and folders, one or several at once, in folders with and without a '.' in
+#    their names.
 # Every conversion's HEX must equal tests/driver/fixtures/PT4471.HEX byte for
 # byte. dpkg -i needs root (CI runs as root); the package is removed again at
 # the end unless it was installed before.
@@ -40,7 +42,9 @@ git clone --quiet "$root" "$source_dir"
 
 echo "== Linux packages"
 (cd "$source_dir" && cmake --workflow --preset package-linux)
-echo "== Windows package"
+echo "== Windows package, with SQLite built for Windows (scripts/build-windows-sqlite.sh)"
+MORBELT_WINDOWS_SQLITE=$("$source_dir/scripts/build-windows-sqlite.sh")
+export MORBELT_WINDOWS_SQLITE
 (cd "$source_dir" && cmake --workflow --preset package-windows)
 
 version=$(awk -F= '/^CMAKE_PROJECT_VERSION:/ { print $2 }' \
@@ -233,6 +237,22 @@ done
 unrendered=$(find "$top" -name '*.[1-9]' -o -name '*.[1-9].gz')
 [ -z "$unrendered" ] || fail ".zip holds manual page sources: $unrendered"
 echo ".zip: programs, README.txt, LICENSE.txt, manuals and examples as expected"
+
+# On a Windows machine with nothing installed, a program finds only Windows'
+# own DLLs and those beside it: every DLL that a program or a DLL of the .zip
+# imports is one of them (SQLite is linked in).
+windows_dlls=" kernel32.dll msvcrt.dll advapi32.dll user32.dll shell32.dll ole32.dll ws2_32.dll secur32.dll bcrypt.dll crypt32.dll "
+for module in "$top"/*.exe "$top"/*.dll; do
+    [ -e "$module" ] || continue
+    imports=$(x86_64-w64-mingw32-objdump -p "$module" | sed -n 's/^[[:space:]]*DLL Name: //p')
+    [ -n "$imports" ] || fail ".zip: objdump found no imports in $(basename "$module")"
+    for dll in $imports; do
+        lower=${dll,,}
+        [[ $windows_dlls == *" $lower "* ]] || [ -n "$(find "$top" -maxdepth 1 -iname "$dll")" ] ||
+            fail ".zip: $(basename "$module") needs $dll, which is neither Windows' own nor in the .zip"
+    done
+    echo ".zip: $(basename "$module") imports ${imports//$'\n'/ }"
+done
 
 wine_start "$work/wine-prefix"
 dir=$(new_run_dir zip)

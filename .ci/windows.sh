@@ -1,9 +1,15 @@
 #!/usr/bin/env bash
 # Windows build: cross-compiles with mingw-w64 and runs the whole test suite
-# under wine through CTest (the "windows" workflow preset).
+# under wine through CTest (the "windows" workflow preset), with SQLite built
+# for Windows by scripts/build-windows-sqlite.sh (once per machine: it reuses
+# its cached build).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 source .ci/wine-env.sh
+
+echo "== SQLite for Windows (scripts/build-windows-sqlite.sh)"
+MORBELT_WINDOWS_SQLITE=$(scripts/build-windows-sqlite.sh)
+export MORBELT_WINDOWS_SQLITE
 
 build_dir="$PWD/build/windows"
 mkdir -p "$build_dir"

@@ -19,6 +19,28 @@ set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
+# SQLite for Windows, which Debian does not ship: scripts/build-windows-sqlite.sh
+# builds a static library outside the clone and prints its folder. Named by
+# MORBELT_WINDOWS_SQLITE (in the environment, as CI sets it, or with -D), it is
+# what find_package(SQLite3) finds; without it the build has no SQLite.
+if(NOT MORBELT_WINDOWS_SQLITE AND NOT "$ENV{MORBELT_WINDOWS_SQLITE}" STREQUAL "")
+    set(MORBELT_WINDOWS_SQLITE "$ENV{MORBELT_WINDOWS_SQLITE}")
+endif()
+if(MORBELT_WINDOWS_SQLITE)
+    foreach(file include/sqlite3.h lib/libsqlite3.a)
+        if(NOT EXISTS "${MORBELT_WINDOWS_SQLITE}/${file}")
+            message(FATAL_ERROR "MORBELT_WINDOWS_SQLITE is ${MORBELT_WINDOWS_SQLITE}, which has no "
+                "${file}: set it to the folder that scripts/build-windows-sqlite.sh prints")
+        endif()
+    endforeach()
+    # Set on every configure: a folder of another version or toolchain replaces
+    # the one found before.
+    set(SQLite3_INCLUDE_DIR "${MORBELT_WINDOWS_SQLITE}/include" CACHE PATH
+        "SQLite's header for Windows (from MORBELT_WINDOWS_SQLITE)" FORCE)
+    set(SQLite3_LIBRARY "${MORBELT_WINDOWS_SQLITE}/lib/libsqlite3.a" CACHE FILEPATH
+        "SQLite's static library for Windows (from MORBELT_WINDOWS_SQLITE)" FORCE)
+endif()
+
 # libgcc, libstdc++ and winpthread linked in: every .exe runs on its own, under
 # wine or on a bare Windows machine.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")
