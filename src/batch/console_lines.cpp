@@ -2,6 +2,8 @@
 
 #include <cstdio>
 
+#include "batch/unit_judgements.h"
+
 namespace morbelt {
 
 namespace {
@@ -22,8 +24,10 @@ std::string dry_run_line(const UnitReport& report, const std::string& label) {
     case UnitStatus::skipped:
         return label + ": skipped: " + report.message;
     case UnitStatus::inaccurate:
+    case UnitStatus::suspect_input:
         return label + ": would write " + report.hex_file +
-               ", but it is inaccurate: " + report.message;
+               (report.log_file.empty() ? "" : " and " + report.log_file) + ", but it is " +
+               status_word(report.status) + ": " + report.message;
     default:
         break;
     }
@@ -104,6 +108,13 @@ void count(Counts& counts, UnitStatus status) {
     }
 }
 
+bool kept_despite_error(const UnitReport& report) {
+    const bool at_hex = report.status == UnitStatus::converted ||
+                        report.status == UnitStatus::converted_without_log;
+    return at_hex && ((report.judged && report.accuracy == AccuracyVerdict::error) ||
+                      !input_codes(report).empty());
+}
+
 int units_done(const Counts& counts) {
     return counts.converted + counts.failed + counts.skipped + counts.matches + counts.differs +
            counts.no_hex + counts.hex_unreadable;
@@ -122,23 +133,34 @@ std::string summary_text(const Counts& counts, int total, const BatchMode& mode,
     } else if (counts.suspect_input > 0) {
         std::snprintf(judged, sizeof judged, " (%d suspect-input)", counts.suspect_input);
     }
+    // The console's own words agree with their number; status names stay.
+    const char* const units = done == 1 ? "unit" : "units";
     if (mode.check) {
-        std::snprintf(
-            text, sizeof text,
-            "%d units: %d matches, %d differs, %d no-hex, %d hex-unreadable, %d failed%s, "
-            "%d skipped (check)\n",
-            done, counts.matches, counts.differs, counts.no_hex, counts.hex_unreadable,
-            counts.failed, judged, counts.skipped);
+        std::snprintf(text, sizeof text,
+                      "%d %s: %d matches, %d differs, %d no-hex, %d hex-unreadable, %d failed%s, "
+                      "%d skipped (check)\n",
+                      done, units, counts.matches, counts.differs, counts.no_hex,
+                      counts.hex_unreadable, counts.failed, judged, counts.skipped);
     } else if (mode.dry_run) {
         std::snprintf(text, sizeof text,
-                      "%d units: %d would convert, %d would fail%s, %d skipped (dry run)\n", done,
-                      counts.converted, counts.failed, judged, counts.skipped);
+                      "%d %s: %d would convert, %d would fail%s, %d skipped (dry run)\n", done,
+                      units, counts.converted, counts.failed, judged, counts.skipped);
     } else {
-        std::snprintf(text, sizeof text, "%d units: %d converted%s, %d failed%s, %d skipped\n",
-                      done, counts.converted, mode.verify ? " and verified" : "", counts.failed,
+        std::snprintf(text, sizeof text, "%d %s: %d converted%s, %d failed%s, %d skipped\n", done,
+                      units, counts.converted, mode.verify ? " and verified" : "", counts.failed,
                       judged, counts.skipped);
     }
     std::string summary = text;
+    if (counts.kept_despite_error > 0) {
+        // Not enforced, a judgement moves no image: the lab must look itself.
+        std::snprintf(text, sizeof text,
+                      "%d %s with an error not enforced %s at NAME.HEX, where a programmer "
+                      "would load %s\n",
+                      counts.kept_despite_error, counts.kept_despite_error == 1 ? "unit" : "units",
+                      counts.kept_despite_error == 1 ? "keeps its image" : "keep their images",
+                      counts.kept_despite_error == 1 ? "it" : "them");
+        summary += text;
+    }
     if (stopped) {
         std::snprintf(text, sizeof text, "Interrupted: %d of %d units not started\n", total - done,
                       total);

@@ -93,6 +93,11 @@ void judge_unit_accuracy(UnitReport& report, const AnalogCoeffs& as_read,
     report.message = "accuracy error " + accuracy_codes(report) + ": " + first_error;
 }
 
+bool not_judged(const UnitReport& report) {
+    return !report.judged &&
+           (report.status == UnitStatus::no_hex || report.status == UnitStatus::hex_unreadable);
+}
+
 std::string accuracy_codes(const UnitReport& report) {
     std::string codes;
     for (const AccuracyProblem& problem : report.accuracy_problems) {

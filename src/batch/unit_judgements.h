@@ -18,6 +18,10 @@ void judge_unit_accuracy(UnitReport& report, const AnalogCoeffs& as_read,
                          const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE],
                          const BatchOptions& options);
 
+// Whether an audited unit's accuracy could not be judged because its HEX is
+// missing or unreadable: "not-judged", with no figures.
+bool not_judged(const UnitReport& report);
+
 // The problem codes of the judgement, separated by spaces.
 std::string accuracy_codes(const UnitReport& report);
 

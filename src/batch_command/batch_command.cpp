@@ -56,6 +56,10 @@ constexpr const char* USAGE =
     "                   the readers take otherwise (a decimal comma, a serial that\n"
     "                   is not hexadecimal) is suspect-input and fails; report:\n"
     "                   show the notes, fail nothing; off: make no notes\n"
+    "  --keep-rejected-hex  leave a rejected image at NAME.HEX and an earlier\n"
+    "                   NAME.HEX of a failed unit in place, where a programmer\n"
+    "                   would load them (by default they are set aside as\n"
+    "                   NAME.HEX.rejected and NAME.HEX.stale)\n"
     "  --list           print a line for every unit, not only the failed ones\n"
     "  --quiet          draw no progress line\n"
     "  --help           print this text and exit\n"
@@ -103,6 +107,7 @@ int parse_options(int argc, char** argv, Options& options) {
         {"--tolerance-p", "PERCENT_FS"},
         {"--tolerance-t", "UNITS"},
         {"--inputs", "MODE"},
+        {"--keep-rejected-hex", nullptr},
         {"--list", nullptr},
         {"--quiet", nullptr},
         {"--help", nullptr},
@@ -131,6 +136,8 @@ int parse_options(int argc, char** argv, Options& options) {
             options.batch.verify = true;
         } else if (name == "--dry-run") {
             options.batch.dry_run = true;
+        } else if (name == "--keep-rejected-hex") {
+            options.batch.keep_rejected_hex = true;
         } else if (name == "--recursive") {
             options.recursive = true;
         } else if (name == "--check") {
@@ -281,6 +288,9 @@ int run_batch(int argc, char** argv) {
         reports.push_back(options.batch.check ? check_unit(unit, options.batch)
                                               : run_unit(unit, options.batch, written));
         count(counts, reports.back().status);
+        if (!options.batch.check && !options.batch.dry_run && kept_despite_error(reports.back())) {
+            ++counts.kept_despite_error;
+        }
         for (const std::string& line :
              {unit_line(reports.back(), mode), check_duplicate_serial(reports, serials)}) {
             if (!line.empty()) {

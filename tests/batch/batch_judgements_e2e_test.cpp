@@ -37,7 +37,11 @@ void put_lot(const fs::path& lot) {
 const std::string SATURATED = "coefficient pc[15] saturates: its value 2.4576e+09 does not fit "
                               "in 32 bits and is written as -2147483648";
 const std::string BAD_MESSAGE = "accuracy error saturated_coefficient pressure_error: " + SATURATED;
-const std::string BAD_LINE = "lot/BAD: inaccurate: " + BAD_MESSAGE + "\n";
+const std::string SET_ASIDE = "; not programmable: its image was set aside as BAD.HEX.rejected";
+const std::string BAD_LINE = "lot/BAD: inaccurate: " + BAD_MESSAGE + SET_ASIDE + "\n";
+// Not enforced, a judgement leaves the image where a programmer loads it.
+const std::string KEPT = "1 unit with an error not enforced keeps its image at NAME.HEX, where a "
+                         "programmer would load it\n";
 // Where the judgement is not enforced, it is shown all the same.
 const std::string BAD_SHOWN =
     "accuracy error (not enforced) saturated_coefficient pressure_error: " + SATURATED;
@@ -57,6 +61,15 @@ TEST(BatchAccuracy, ModesAndTolerances) {
          1,
          BAD_LINE + "2 units: 1 converted, 1 failed (1 inaccurate), 0 skipped\n",
          "inaccurate",
+         BAD_MESSAGE + SET_ASIDE,
+         "error",
+         "pass"},
+        // As the batch once did: the rejected image at NAME.HEX.
+        {{"--keep-rejected-hex"},
+         1,
+         "lot/BAD: inaccurate: " + BAD_MESSAGE +
+             "\n2 units: 1 converted, 1 failed (1 inaccurate), 0 skipped\n",
+         "inaccurate",
          BAD_MESSAGE,
          "error",
          "pass"},
@@ -64,7 +77,8 @@ TEST(BatchAccuracy, ModesAndTolerances) {
         // or not.
         {{"--accuracy", "report"},
          0,
-         "lot/BAD: converted; " + BAD_SHOWN + "\n2 units: 2 converted, 0 failed, 0 skipped\n",
+         "lot/BAD: converted; " + BAD_SHOWN + "\n2 units: 2 converted, 0 failed, 0 skipped\n" +
+             KEPT,
          "converted",
          BAD_SHOWN,
          "error",
@@ -73,7 +87,8 @@ TEST(BatchAccuracy, ModesAndTolerances) {
          0,
          "lot/BAD: converted and verified; " + BAD_SHOWN +
              "\nlot/GOOD: converted and verified\n"
-             "2 units: 2 converted and verified, 0 failed, 0 skipped\n",
+             "2 units: 2 converted and verified, 0 failed, 0 skipped\n" +
+             KEPT,
          "converted",
          BAD_SHOWN,
          "error",
@@ -89,10 +104,10 @@ TEST(BatchAccuracy, ModesAndTolerances) {
         // below the example's own error fails the good unit too.
         {{"--tolerance-p", "1000", "--tolerance-t=5"},
          1,
-         "lot/BAD: inaccurate: accuracy error saturated_coefficient: " + SATURATED +
+         "lot/BAD: inaccurate: accuracy error saturated_coefficient: " + SATURATED + SET_ASIDE +
              "\n2 units: 1 converted, 1 failed (1 inaccurate), 0 skipped\n",
          "inaccurate",
-         "accuracy error saturated_coefficient: " + SATURATED,
+         "accuracy error saturated_coefficient: " + SATURATED + SET_ASIDE,
          "error",
          "pass",
          "saturated_coefficient"},
@@ -100,7 +115,8 @@ TEST(BatchAccuracy, ModesAndTolerances) {
          1,
          "",
          "inaccurate",
-         "accuracy error saturated_coefficient pressure_error rounding_bound: " + SATURATED,
+         "accuracy error saturated_coefficient pressure_error rounding_bound: " + SATURATED +
+             SET_ASIDE,
          "error",
          "error",
          "saturated_coefficient pressure_error rounding_bound"},
@@ -116,12 +132,25 @@ TEST(BatchAccuracy, ModesAndTolerances) {
         if (!c.output.empty()) {
             EXPECT_EQ(run.output, c.output) << name;
         }
-        // The files are those morbelt writes, whatever the verdict.
-        EXPECT_EQ(read_bytes((root.path / "lot/GOOD.HEX").string()), example_hex()) << name;
-        EXPECT_TRUE(fs::exists(root.path / "lot/BAD.HEX")) << name;
+        // The files are those morbelt writes, whatever the verdict; a
+        // rejected image lies where no programmer takes it.
+        const bool good_too = c.args == std::vector<std::string>{"--tolerance-p", "1e-7"};
+        EXPECT_EQ(read_bytes(
+                      (root.path / (good_too ? "lot/GOOD.HEX.rejected" : "lot/GOOD.HEX")).string()),
+                  example_hex())
+            << name;
+        const bool set_aside = c.bad_status == "inaccurate" && c.bad_message.ends_with(SET_ASIDE);
+        EXPECT_EQ(fs::exists(root.path / "lot/BAD.HEX"), !set_aside) << name;
+        EXPECT_EQ(fs::exists(root.path / "lot/BAD.HEX.rejected"), set_aside) << name;
         const auto rows = parse_csv(read_bytes((root.path / "m.csv").string()));
         ASSERT_TRUE(rows.has_value());
         ASSERT_EQ(rows->size(), 3u);
+        EXPECT_EQ(field_of(*rows, 1, "hex_file"),
+                  set_aside ? "lot/BAD.HEX.rejected" : "lot/BAD.HEX")
+            << name;
+        EXPECT_EQ(field_of(*rows, 1, "programmable"), c.bad_status == "converted" ? "yes" : "no")
+            << name;
+        EXPECT_EQ(field_of(*rows, 2, "programmable"), good_too ? "no" : "yes") << name;
         EXPECT_EQ(field_of(*rows, 1, "unit"), "lot/BAD");
         EXPECT_EQ(field_of(*rows, 1, "status"), c.bad_status) << name;
         EXPECT_EQ(field_of(*rows, 1, "message"), c.bad_message) << name;
@@ -163,8 +192,9 @@ TEST(BatchAccuracy, AuditAndDryRunJudgeToo) {
     } cases[] = {
         {{"--check", "lot"},
          1,
-         BAD_LINE + "2 units: 1 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 1 failed (1 "
-                    "inaccurate), 0 skipped (check)\n"},
+         "lot/BAD: inaccurate: " + BAD_MESSAGE + "\n" +
+             "2 units: 1 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 1 failed (1 "
+             "inaccurate), 0 skipped (check)\n"},
         {{"--check", "--accuracy", "report", "lot"},
          0,
          "lot/BAD: matches; " + BAD_SHOWN +
@@ -175,6 +205,15 @@ TEST(BatchAccuracy, AuditAndDryRunJudgeToo) {
          "lot/BAD: would write lot/BAD.HEX and lot/BAD.LOG; " + BAD_SHOWN +
              "\nlot/GOOD: would write lot/GOOD.HEX and lot/GOOD.LOG\n"
              "2 units: 2 would convert, 0 would fail, 0 skipped (dry run)\n"},
+        // What the real run would do, the images it would set aside included.
+        {{"--dry-run", "lot"},
+         1,
+         "lot/BAD: would write lot/BAD.HEX.rejected and lot/BAD.LOG, but it is inaccurate: " +
+             BAD_MESSAGE +
+             "; not programmable: its image would be set aside as BAD.HEX.rejected; BAD.HEX "
+             "from an earlier run would be set aside as BAD.HEX.stale\n"
+             "lot/GOOD: would write lot/GOOD.HEX and lot/GOOD.LOG\n"
+             "2 units: 1 would convert, 1 would fail (1 inaccurate), 0 skipped (dry run)\n"},
     };
     TempDir root;
     put_lot(root.path / "lot");
@@ -224,15 +263,19 @@ TEST(BatchInputs, SuspectInputDuplicateSerialAndStaleHex) {
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output,
               "lot/COMMA: suspect-input: input error text_after_number: CRF line 6: read as 3 "
-              "from '3,555555555556e-05'; ',555555555556e-05' is ignored (a decimal comma?)\n"
+              "from '3,555555555556e-05'; ',555555555556e-05' is ignored (a decimal comma?); not "
+              "programmable: its image was set aside as COMMA.HEX.rejected\n"
               "lot/DUP2: warning: serial number 0D20A517 is also that of lot/DUP1 "
               "(duplicate_serial)\n"
-              "lot/STALE: Failed to open STALE.CRT; STALE.HEX from an earlier run is left in "
-              "place and is out of date\n"
+              "lot/STALE: Failed to open STALE.CRT; STALE.HEX from an earlier run is out of date "
+              "and was set aside as STALE.HEX.stale\n"
               "4 units: 2 converted, 2 failed (1 suspect-input), 0 skipped\n");
     for (const char* unit : {"COMMA", "DUP1", "DUP2", "STALE"}) {
         run_program(MORBELT_EXE, {unit}, copy);
     }
+    // The bytes morbelt leaves, each image no programmer may load set aside.
+    fs::rename(copy / "COMMA.HEX", copy / "COMMA.HEX.rejected");
+    fs::rename(copy / "STALE.HEX", copy / "STALE.HEX.stale");
     EXPECT_EQ(snapshot(lot), snapshot(copy));
 
     const auto rows = parse_csv(read_bytes((root.path / "m.csv").string()));
@@ -251,7 +294,9 @@ TEST(BatchInputs, SuspectInputDuplicateSerialAndStaleHex) {
     EXPECT_EQ(field_of(*rows, 3, "message"),
               "serial number 0D20A517 is also that of lot/DUP1 (duplicate_serial)");
     EXPECT_EQ(field_of(*rows, 4, "status"), "failed");
-    EXPECT_EQ(field_of(*rows, 4, "stale_hex"), "lot/STALE.HEX");
+    EXPECT_EQ(field_of(*rows, 4, "stale_hex"), "lot/STALE.HEX.stale");
+    EXPECT_EQ(field_of(*rows, 1, "hex_file"), "lot/COMMA.HEX.rejected");
+    EXPECT_EQ(field_of(*rows, 1, "programmable"), "no");
     EXPECT_EQ(field_of(*rows, 2, "stale_hex"), "");
 }
 
@@ -269,11 +314,12 @@ TEST(BatchInputs, ReportAndOffModes) {
         // Not enforced, and shown all the same.
         {"report", "converted", "serial_not_hex",
          "lot/SN: converted; input error (not enforced) " + not_hex +
-             "\n1 units: 1 converted, 0 failed, 0 skipped\n"},
-        {"off", "converted", "", "1 units: 1 converted, 0 failed, 0 skipped\n"},
+             "\n1 unit: 1 converted, 0 failed, 0 skipped\n" + KEPT},
+        {"off", "converted", "", "1 unit: 1 converted, 0 failed, 0 skipped\n"},
         {"enforce", "suspect-input", "serial_not_hex",
          "lot/SN: suspect-input: input error " + not_hex +
-             "\n1 units: 0 converted, 1 failed (1 suspect-input), 0 skipped\n"},
+             "; not programmable: its image was set aside as SN.HEX.rejected"
+             "\n1 unit: 0 converted, 1 failed (1 suspect-input), 0 skipped\n"},
     };
     for (const auto& c : cases) {
         TempDir root;
