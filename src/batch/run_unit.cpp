@@ -287,7 +287,8 @@ std::string place_image(void* context, const char* hex_name, const AnalogCoeffs&
     if (!is_rejected(judging.verdict.status) || judging.options->keep_rejected_hex) {
         return {};
     }
-    return rejected_name(hex_name);
+    // Beside the file morbelt would replace, in the case it has on disk.
+    return rejected_name(resolve_file_name(hex_name));
 }
 
 // The judgements made before the image was written, taken into report: a

@@ -3,8 +3,10 @@
 // that say what a failed judgement does.
 #include <gtest/gtest.h>
 
+#include <cctype>
 #include <filesystem>
 #include <map>
+#include <set>
 #include <string>
 #include <vector>
 
@@ -340,6 +342,135 @@ TEST(BatchInputs, ReportAndOffModes) {
     const auto wrong = batch(root.path, {"--inputs", "strict", "lot"});
     EXPECT_EQ(wrong.exit_status, 2);
     EXPECT_EQ(wrong.errors.rfind("morbelt-batch: unknown inputs mode strict\n", 0), 0u);
+}
+
+} // namespace
+} // namespace morbelt
+
+namespace morbelt {
+namespace {
+
+bool ends_with_hex(const std::string& name) {
+    return name.size() >= 4 && (name.ends_with(".HEX") || name.ends_with(".hex") ||
+                                name.ends_with(".Hex") || name.ends_with(".hEx"));
+}
+
+// The names in dir whose last four characters are ".HEX" in any case.
+std::set<std::string> hex_names(const fs::path& dir) {
+    std::set<std::string> names;
+    for (const auto& entry : fs::directory_iterator(dir)) {
+        std::string name = entry.path().filename().string();
+        std::string tail = name.size() >= 4 ? name.substr(name.size() - 4) : "";
+        for (char& c : tail) {
+            c = static_cast<char>(std::toupper(static_cast<unsigned char>(c)));
+        }
+        if (tail == ".HEX") {
+            names.insert(name);
+        }
+    }
+    return names;
+}
+
+// A good, an inaccurate, a suspect-input unit, one that fails beside its
+// earlier HEX, and a skipped one: afterwards only the good unit's image lies
+// where a programmer takes every *.HEX, every image set aside holds the bytes
+// morbelt writes (or the earlier ones), and the manifest says where each is.
+TEST(BatchSetAside, NothingThatMustNotBeProgrammedLooksProgrammable) {
+    TempDir root;
+    const fs::path lot = root.path / "lot";
+    put_lot(lot); // GOOD, and BAD, whose image saturates a coefficient
+    // BAD's earlier image, in another case: the name morbelt would replace.
+    write_bytes((lot / "bad.hex").string(), "earlier BAD image\r\n");
+    std::string crf = with_line(example("PT4471.CRF"), 1, "20A520");
+    std::string crt = with_line(example("PT4471.CRT"), 1, "20A520");
+    for (const int line : {6, 10}) {
+        crf = with_line(crf, line, "3,555555555556e-05");
+        crt = with_line(crt, line, "3,555555555556e-05");
+    }
+    write_bytes((lot / "COMMA.CRF").string(), crf);
+    write_bytes((lot / "COMMA.CRT").string(), crt);
+    write_bytes((lot / "FAIL.CRF").string(), with_line(example("PT4471.CRF"), 1, "20A521"));
+    write_bytes((lot / "FAIL.HEX").string(), "earlier FAIL image\r\n");
+    write_bytes((lot / "SKIP.v2.CRF").string(), with_line(example("PT4471.CRF"), 1, "20A522"));
+    write_bytes((lot / "SKIP.v2.CRT").string(), with_line(example("PT4471.CRT"), 1, "20A522"));
+    const fs::path copy = root.path / "copy";
+    fs::copy(lot, copy, fs::copy_options::recursive);
+
+    const auto run = batch(root.path, {"--manifest", "m.csv", "lot"});
+    EXPECT_EQ(run.exit_status, 1);
+    EXPECT_EQ(run.output,
+              "lot/BAD: inaccurate: " + BAD_MESSAGE +
+                  "; not programmable: its image was set aside as bad.hex.rejected; bad.hex from "
+                  "an earlier run is out of date and was set aside as bad.hex.stale\n"
+                  "lot/COMMA: suspect-input: input error text_after_number: CRF line 6: read as 3 "
+                  "from '3,555555555556e-05'; ',555555555556e-05' is ignored (a decimal comma?); "
+                  "not programmable: its image was set aside as COMMA.HEX.rejected\n"
+                  "lot/FAIL: Failed to open FAIL.CRT; FAIL.HEX from an earlier run is out of date "
+                  "and was set aside as FAIL.HEX.stale\n"
+                  "lot/SKIP.v2: skipped: the name holds a '.', where morbelt cuts a name (it "
+                  "would convert SKIP)\n"
+                  "5 units: 1 converted, 3 failed (1 inaccurate, 1 suspect-input), 1 skipped\n");
+    EXPECT_EQ(hex_names(lot), std::set<std::string>{"GOOD.HEX"});
+
+    for (const char* unit : {"GOOD", "BAD", "COMMA", "FAIL"}) {
+        run_program(MORBELT_EXE, {unit}, copy);
+    }
+    // The bytes morbelt writes, the run logs included, and the earlier ones.
+    EXPECT_EQ(read_bytes((lot / "GOOD.HEX").string()), read_bytes((copy / "GOOD.HEX").string()));
+    EXPECT_EQ(read_bytes((lot / "bad.hex.rejected").string()),
+              read_bytes((copy / "bad.hex").string()));
+    EXPECT_EQ(read_bytes((lot / "bad.hex.stale").string()), "earlier BAD image\r\n");
+    EXPECT_EQ(read_bytes((lot / "COMMA.HEX.rejected").string()),
+              read_bytes((copy / "COMMA.HEX").string()));
+    EXPECT_EQ(read_bytes((lot / "FAIL.HEX.stale").string()), "earlier FAIL image\r\n");
+    for (const char* log : {"GOOD.LOG", "BAD.LOG", "COMMA.LOG", "FAIL.LOG"}) {
+        EXPECT_EQ(read_bytes((lot / log).string()), read_bytes((copy / log).string())) << log;
+    }
+
+    // The manifest agrees with the disk: hex_file is where the image is, and
+    // only a unit whose NAME.HEX holds it may be programmed.
+    const auto check_manifest = [&](const std::map<std::string, std::string>& stale) {
+        const auto rows = parse_csv(read_bytes((root.path / "m.csv").string()));
+        ASSERT_TRUE(rows.has_value());
+        ASSERT_EQ(rows->size(), 6u);
+        const std::map<std::string, std::pair<std::string, std::string>> expected = {
+            {"lot/BAD", {"lot/bad.hex.rejected", "no"}},
+            {"lot/COMMA", {"lot/COMMA.HEX.rejected", "no"}},
+            {"lot/FAIL", {"", "no"}},
+            {"lot/GOOD", {"lot/GOOD.HEX", "yes"}},
+            {"lot/SKIP.v2", {"", "no"}},
+        };
+        for (std::size_t row = 1; row < rows->size(); ++row) {
+            const std::string unit = field_of(*rows, row, "unit");
+            const std::string hex_file = field_of(*rows, row, "hex_file");
+            EXPECT_EQ(hex_file, expected.at(unit).first) << unit;
+            EXPECT_EQ(field_of(*rows, row, "programmable"), expected.at(unit).second) << unit;
+            if (!hex_file.empty()) {
+                EXPECT_TRUE(fs::is_regular_file(root.path / hex_file)) << hex_file;
+                EXPECT_EQ(ends_with_hex(hex_file), expected.at(unit).second == "yes") << unit;
+            }
+            const auto found = stale.find(unit);
+            EXPECT_EQ(field_of(*rows, row, "stale_hex"),
+                      found == stale.end() ? std::string() : found->second)
+                << unit;
+        }
+    };
+    check_manifest({{"lot/BAD", "lot/bad.hex.stale"}, {"lot/FAIL", "lot/FAIL.HEX.stale"}});
+
+    // A second run: an earlier FAIL.HEX put back takes the next stale name,
+    // and every stale file stays as it was.
+    write_bytes((lot / "FAIL.HEX").string(), "FAIL image put back\r\n");
+    const auto again = batch(root.path, {"--manifest", "m.csv", "lot"});
+    EXPECT_EQ(again.exit_status, 1);
+    EXPECT_EQ(hex_names(lot), std::set<std::string>{"GOOD.HEX"});
+    EXPECT_EQ(read_bytes((lot / "bad.hex.stale").string()), "earlier BAD image\r\n");
+    EXPECT_EQ(read_bytes((lot / "FAIL.HEX.stale").string()), "earlier FAIL image\r\n");
+    EXPECT_EQ(read_bytes((lot / "FAIL.HEX.stale-2").string()), "FAIL image put back\r\n");
+    EXPECT_EQ(read_bytes((lot / "bad.hex.rejected").string()),
+              read_bytes((copy / "bad.hex").string()));
+    EXPECT_FALSE(fs::exists(lot / "BAD.HEX.rejected") &&
+                 !fs::equivalent(lot / "BAD.HEX.rejected", lot / "bad.hex.rejected"));
+    check_manifest({{"lot/FAIL", "lot/FAIL.HEX.stale-2"}});
 }
 
 } // namespace
