@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstring>
+#include <map>
+#include <set>
 #include <vector>
 
 #include "batch/unit_judgements.h"
@@ -10,6 +12,7 @@
 #include "fingerprint/sha256.h"
 #include "platform/file_names.h"
 #include "platform/file_system.h"
+#include "platform/native_name.h"
 #include "verify/hex_reader.h"
 #include "verify/source_compare.h"
 
@@ -87,6 +90,61 @@ void name_set_aside_files(UnitReport& report) {
 }
 
 } // namespace
+
+std::vector<UnitReport> orphan_hex_files(const std::vector<std::string>& folders,
+                                         const std::vector<UnitReport>& audited) {
+    const auto folder_key = [](const std::string& folder) {
+        FileId id;
+        return file_id(folder.empty() ? std::string(".") : folder, id)
+                   ? std::to_string(id.device) + ":" + std::to_string(id.index)
+                   : "path:" + folder;
+    };
+    // The HEX each unit's audit checked, by its folder's identity and its
+    // folded name: the name itself and the unit's label.
+    std::map<std::string, std::pair<std::string, std::string>> owned;
+    for (const UnitReport& report : audited) {
+        const Unit& unit = report.unit;
+        if (!unit.failure.empty()) {
+            continue;
+        }
+        const std::string hex = resolve_file_name((unit.folder + unit.name + ".HEX").c_str());
+        const std::string entry = hex.substr(last_component(hex));
+        owned.emplace(folder_key(unit.folder) + "/" + folded_name(entry),
+                      std::make_pair(entry, unit_label(unit)));
+    }
+    std::vector<UnitReport> orphans;
+    std::set<std::string> seen_folders;
+    for (const std::string& folder : folders) {
+        const std::string key = folder_key(folder);
+        if (!seen_folders.insert(key).second) {
+            continue;
+        }
+        std::vector<std::string> entries = folder_entries(folder);
+        std::sort(entries.begin(), entries.end());
+        for (const std::string& entry : entries) {
+            if (!ends_with_ignoring_case(entry, ".HEX") ||
+                entry_kind(folder + entry, true) != EntryKind::file) {
+                continue;
+            }
+            const auto found = owned.find(key + "/" + folded_name(entry));
+            if (found != owned.end() && found->second.first == entry) {
+                continue;
+            }
+            UnitReport orphan;
+            orphan.unit = Unit{folder, entry, {}, {}};
+            orphan.status = UnitStatus::orphan_hex;
+            orphan.hex_file = folder + entry;
+            orphan.hex_sha256 = sha256_of_file(folder + entry);
+            orphan.message = found == owned.end()
+                                 ? entry + " belongs to no unit; a programmer would load it"
+                                 : entry + " is a case variant of " + found->second.first +
+                                       ", the HEX of " + found->second.second +
+                                       "; a programmer would load it";
+            orphans.push_back(std::move(orphan));
+        }
+    }
+    return orphans;
+}
 
 UnitReport check_unit(const Unit& unit, const BatchOptions& options) {
     UnitReport report;

@@ -1,6 +1,8 @@
 #include "batch/console_lines.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
 
 #include "batch/unit_judgements.h"
 
@@ -62,6 +64,7 @@ std::string unit_line(const UnitReport& report, const BatchMode& mode) {
         return label + ": converted without its log: " + report.message;
     case UnitStatus::inaccurate:
     case UnitStatus::suspect_input:
+    case UnitStatus::orphan_hex:
     case UnitStatus::differs:
     case UnitStatus::no_hex:
     case UnitStatus::hex_unreadable:
@@ -93,6 +96,9 @@ void count(Counts& counts, UnitStatus status) {
         ++counts.hex_unreadable;
         break;
     case UnitStatus::not_started:
+        break;
+    case UnitStatus::orphan_hex:
+        ++counts.orphan_hex;
         break;
     case UnitStatus::inaccurate:
         ++counts.inaccurate;
@@ -141,6 +147,14 @@ std::string summary_text(const Counts& counts, int total, const BatchMode& mode,
                       "%d skipped (check)\n",
                       done, units, counts.matches, counts.differs, counts.no_hex,
                       counts.hex_unreadable, counts.failed, judged, counts.skipped);
+        if (counts.orphan_hex > 0) {
+            // Apart from the units: files a programmer would load, of none.
+            std::string line = text;
+            line.insert(line.size() - std::strlen(" (check)\n"),
+                        "; " + std::to_string(counts.orphan_hex) +
+                            (counts.orphan_hex == 1 ? " orphan HEX file" : " orphan HEX files"));
+            std::snprintf(text, sizeof text, "%s", line.c_str());
+        }
     } else if (mode.dry_run) {
         std::snprintf(text, sizeof text,
                       "%d %s: %d would convert, %d would fail%s, %d skipped (dry run)\n", done,

@@ -30,6 +30,7 @@ struct Counts {
     int no_hex = 0;
     int hex_unreadable = 0;
     int kept_despite_error = 0; // see kept_despite_error()
+    int orphan_hex = 0;         // HEX files of no unit, found by an audit; not units
 };
 
 void count(Counts& counts, UnitStatus status);

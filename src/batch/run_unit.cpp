@@ -176,6 +176,8 @@ const char* status_word(UnitStatus status) {
         return "no-hex";
     case UnitStatus::hex_unreadable:
         return "hex-unreadable";
+    case UnitStatus::orphan_hex:
+        return "orphan-hex";
     case UnitStatus::skipped:
         return "skipped";
     case UnitStatus::verify_failed:

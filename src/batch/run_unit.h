@@ -30,6 +30,7 @@ enum class UnitStatus {
     differs,        // it holds another
     no_hex,         // there is none
     hex_unreadable, // it does not read as a whole image
+    orphan_hex,     // not a unit: a HEX file of the lot's folders that belongs to none
 };
 
 // Whether a unit of this status counts among the failed.

@@ -249,7 +249,9 @@ int run_batch(int argc, char** argv) {
     // A reader of the output that has gone (| head) must not end the batch in
     // the middle of a unit: the batch stops after it, as when interrupted.
     ignore_broken_pipes();
-    const std::vector<Unit> units = collect_units(batch_paths(options.paths), options.recursive);
+    std::vector<std::string> folders;
+    const std::vector<Unit> units =
+        collect_units(batch_paths(options.paths), options.recursive, &folders);
     // A manifest that could not be written is found before the first unit,
     // not after the whole lot.
     for (const auto& [what, path] :
@@ -302,10 +304,18 @@ int run_batch(int argc, char** argv) {
     }
     close_lot_checks(reports, serials);
     clear_progress(progress);
+    if (options.batch.check && !stopped && !interrupt_requested() && !output_lost()) {
+        for (UnitReport& orphan : orphan_hex_files(folders, reports)) {
+            count(counts, orphan.status);
+            std::fprintf(messages, "%s\n", unit_line(orphan, mode).c_str());
+            reports.push_back(std::move(orphan));
+        }
+        std::fflush(messages);
+    }
     // A stop asked for during the last unit is a stop all the same.
     stopped = stopped || interrupt_requested() || output_lost();
     // Every unit has its row, so an interrupted lot never looks complete.
-    for (std::size_t i = reports.size(); i < units.size(); ++i) {
+    for (std::size_t i = reports.size(); i < units.size() && stopped; ++i) {
         reports.push_back(not_started_report(units[i]));
     }
 
@@ -319,8 +329,9 @@ int run_batch(int argc, char** argv) {
     std::fputs(summary.c_str(), messages);
     std::fflush(messages);
     // After the summary, so that a console lost even then shows in the report.
-    const bool all_good = options.batch.check ? counts.matches == units_done(counts)
-                                              : counts.failed == 0 && counts.skipped == 0;
+    const bool all_good = options.batch.check
+                              ? counts.matches == units_done(counts) && counts.orphan_hex == 0
+                              : counts.failed == 0 && counts.skipped == 0;
     int status = stopped || output_lost() ? 130 : all_good && manifest_ok ? 0 : 1;
     if (!options.report.empty()) {
         LotReportRun run;

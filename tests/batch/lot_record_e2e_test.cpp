@@ -238,6 +238,34 @@ TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
              "(check)\n",
          {"hex-unreadable", "matches", "matches"},
          {"not-judged", "pass", "pass"}},
+        // Files a programmer would load that belong to no unit.
+        {"a HEX of no unit",
+         [](const fs::path& lot) {
+             fs::copy_file(lot / "PT1.HEX", lot / "PT4474.HEX");
+             write_bytes((lot / "PT4475.Hex").string(), "not even an image\r\n");
+         },
+         1,
+         "lot7/PT1: matches\nlot7/PT2: matches\nlot7/PT3: matches; " + PT3_DATE +
+             "\nlot7/PT4474.HEX: orphan-hex: PT4474.HEX belongs to no unit; a programmer would "
+             "load it\nlot7/PT4475.Hex: orphan-hex: PT4475.Hex belongs to no unit; a programmer "
+             "would load it\n"
+             "3 units: 3 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 0 failed, 0 skipped; 2 "
+             "orphan HEX files (check)\n",
+         {"matches", "matches", "matches", "orphan-hex", "orphan-hex"},
+         {"pass", "pass", "pass", "", ""}},
+#ifndef _WIN32
+        // Where names differ in case, that is one more file to load.
+        {"a case variant of a unit's HEX",
+         [](const fs::path& lot) { fs::copy_file(lot / "PT1.HEX", lot / "pt1.hex"); },
+         1,
+         "lot7/PT1: matches\nlot7/PT2: matches\nlot7/PT3: matches; " + PT3_DATE +
+             "\nlot7/pt1.hex: orphan-hex: pt1.hex is a case variant of PT1.HEX, the HEX of "
+             "lot7/PT1; a programmer would load it\n"
+             "3 units: 3 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 0 failed, 0 skipped; 1 "
+             "orphan HEX file (check)\n",
+         {"matches", "matches", "matches", "orphan-hex"},
+         {"pass", "pass", "pass", ""}},
+#endif
         {"one CRT gone",
          [](const fs::path& lot) { fs::remove(lot / "PT2.CRT"); },
          1,
@@ -293,6 +321,32 @@ TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
                 << row[UNIT];
         }
     }
+}
+
+// One unit however it is reached, and orphans only in the folders given.
+TEST(LotRecord, CheckCountsAUnitOnceAndSearchesOnlyTheFoldersGiven) {
+    TempDir root;
+    put_lot(root.path / "lot7");
+    ASSERT_EQ(batch(root.path, {"--inputs", "report", "lot7"}).exit_status, 0);
+    fs::copy_file(root.path / "lot7/PT1.HEX", root.path / "lot7/PT4474.HEX");
+    const auto twice = batch(root.path, {"--check", "--inputs", "off", "--manifest", "a.csv",
+                                         "lot7", "lot7/pt1.crf", "lot7/PT2.CRT"});
+    EXPECT_EQ(twice.exit_status, 1);
+    EXPECT_EQ(twice.output, "lot7/PT4474.HEX: orphan-hex: PT4474.HEX belongs to no unit; a "
+                            "programmer would load it\n"
+                            "3 units: 3 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 0 "
+                            "failed, 0 skipped; 1 orphan HEX file (check)\n");
+    EXPECT_EQ(manifest(root.path / "a.csv").size(), 5u);
+    // Reached through a file's name only, the folder is not searched.
+    const auto one = batch(root.path, {"--check", "--inputs", "off", "lot7/PT1.CRF"});
+    EXPECT_EQ(one.exit_status, 0);
+    EXPECT_EQ(one.output,
+              "1 unit: 1 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 0 failed, 0 skipped "
+              "(check)\n");
+    // A normal run says nothing of them, and converts a unit once.
+    const auto run = batch(root.path, {"--inputs", "off", "lot7", "lot7/pt1.crf"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, "3 units: 3 converted, 0 failed, 0 skipped\n");
 }
 
 TEST(LotRecord, CheckTakesNeitherDryRunNorVerify) {
