@@ -85,6 +85,20 @@ struct FolderWalk {
     bool failed = false; // a folder below it could not be listed
 };
 
+// The separator that joins names to path: on Windows the one the path
+// already has ('\\' for "Z:\\lots\\lot7"), so that a name reads as one path.
+char separator_of(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t last = path.find_last_of("/\\");
+    if (last != std::string::npos) {
+        return path[last];
+    }
+#else
+    (void)path;
+#endif
+    return '/';
+}
+
 // folder: "" or ending in a separator.
 bool has_subfolders(const std::string& folder, const std::vector<std::string>& entries) {
     return std::any_of(entries.begin(), entries.end(), [&](const std::string& entry) {
@@ -141,7 +155,7 @@ void add_folder(const std::string& top, FolderWalk& walk) {
         // taken next.
         std::sort(subfolders.rbegin(), subfolders.rend());
         for (const std::string& subfolder : subfolders) {
-            pending.push_back(folder + subfolder + '/');
+            pending.push_back(folder + subfolder + separator_of(folder));
         }
     }
 }
@@ -150,7 +164,7 @@ void add_directory(const std::string& path, std::vector<Unit>& units, SeenUnits&
                    bool recursive, std::vector<std::string>* folders) {
     std::string folder = path;
     if (last_component(folder) != folder.size()) {
-        folder += '/';
+        folder += separator_of(folder);
     }
     FolderWalk walk{units, seen, recursive, folders, {}, 0, false};
     add_folder(folder, walk);

@@ -21,8 +21,12 @@
 #include "batch/run_unit.h"
 #include "batch/units.h"
 #include "options/option_parser.h"
+#include "platform/clock_text.h"
 #include "platform/console.h"
+#include "platform/file_names.h"
+#include "platform/file_system.h"
 #include "platform/host_name.h"
+#include "platform/native_name.h"
 #include "platform/replace_file.h"
 #include "report/lot_report.h"
 
@@ -214,7 +218,60 @@ bool write_manifest(const char* path, const std::vector<UnitReport>& reports,
     return true;
 }
 
+// Whether the name (a folder, without a separator at its end) is a root:
+// "", "/" or, on Windows, "C:" or "C:\\".
+bool is_root(const std::string& folder) {
+    return last_component(folder) == folder.size() &&
+               folder.find_first_not_of("/\\") == std::string::npos
+#ifdef _WIN32
+           || (folder.size() <= 3 && folder.size() >= 2 && folder[1] == ':' &&
+               folder.find_first_of("/\\", 0) >= 2)
+#endif
+        ;
+}
+
+bool record_name_taken(const std::string& base) {
+    for (const char* ending : {".csv", ".html"}) {
+        if (entry_kind(resolve_file_name((base + ending).c_str())) != EntryKind::missing) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+std::string explorer_record_base(const std::string& first_path, std::time_t started) {
+    const bool dropped_folder = entry_kind(first_path, true) == EntryKind::directory;
+    const std::string folder =
+        dropped_folder ? first_path : first_path.substr(0, last_component(first_path));
+    // The folder's own name, without the separators at its end.
+    std::string trimmed = folder;
+    while (trimmed.size() > 1 && last_component(trimmed) == trimmed.size() && !is_root(trimmed)) {
+        trimmed.pop_back();
+    }
+    std::string place;
+    std::string name = "lot";
+    if (trimmed.empty()) {
+        place = "";
+    } else if (is_root(trimmed)) {
+        place = trimmed;
+        if (last_component(place) != place.size()) {
+            place += first_path.find('\\') != std::string::npos ? '\\' : '/';
+        }
+    } else {
+        // A folder's record goes beside it; files' records into their folder.
+        const std::size_t last = last_component(trimmed);
+        place = dropped_folder ? trimmed.substr(0, last) : folder;
+        name = trimmed.substr(last);
+    }
+    const std::string base = place + name + "-" + local_file_stamp(started);
+    std::string free = base;
+    for (int n = 2; record_name_taken(free); ++n) {
+        free = base + "-" + std::to_string(n);
+    }
+    return free;
+}
 
 std::vector<std::string> batch_paths(const std::vector<std::string>& arguments) {
 #ifdef _WIN32
@@ -231,11 +288,21 @@ std::vector<std::string> batch_paths(const std::vector<std::string>& arguments) 
 #endif
 }
 
-int run_batch(int argc, char** argv) {
+int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
     Options options;
     const int parsed = parse_options(argc, argv, options);
     if (parsed != 0) {
         return parsed < 0 ? 0 : parsed;
+    }
+    const std::time_t started = std::time(nullptr);
+    // Dropped on the program in Explorer: the lot record is written all the
+    // same, beside what was dropped, so that no lot goes without one.
+    const bool explorer_record = console_is_own(console_count) && options.manifest.empty() &&
+                                 options.report.empty() && !options.batch.dry_run;
+    if (explorer_record) {
+        const std::string base = explorer_record_base(batch_paths(options.paths).front(), started);
+        options.manifest = base + ".csv";
+        options.report = base + ".html";
     }
     // With the manifest on standard output, everything else goes to standard
     // error, so the CSV can be piped on as it is.
@@ -244,7 +311,6 @@ int run_batch(int argc, char** argv) {
     const BatchMode mode{options.batch.dry_run, options.batch.check, options.batch.verify,
                          options.list};
 
-    const std::time_t started = std::time(nullptr);
     catch_interrupts();
     // A reader of the output that has gone (| head) must not end the batch in
     // the middle of a unit: the batch stops after it, as when interrupted.
@@ -325,7 +391,10 @@ int run_batch(int argc, char** argv) {
                               options.batch.verify || options.batch.check};
         manifest_ok = write_manifest(options.manifest.c_str(), reports, run, messages);
     }
-    const std::string summary = summary_text(counts, total, mode, stopped);
+    std::string summary = summary_text(counts, total, mode, stopped);
+    if (explorer_record) {
+        summary += "Lot record: " + options.manifest + " and " + options.report + "\n";
+    }
     std::fputs(summary.c_str(), messages);
     std::fflush(messages);
     // After the summary, so that a console lost even then shows in the report.

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -95,6 +97,24 @@ TEST(CollectUnits, NamesThatDifferInCaseAreSeparateUnits) {
     write_bytes(dir / "pt1.crf", "");
     EXPECT_EQ(labels(collect_units({dir.path.string()})),
               (std::vector<std::string>{dir / "PT1", dir / "pt1"}));
+}
+
+// A folder named with backslashes is joined to its units' names with one.
+TEST(CollectUnits, AFolderIsJoinedWithTheSeparatorItHas) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path / "lot7/sub");
+    write_bytes(dir / "lot7/PT1.CRF", "");
+    write_bytes(dir / "lot7/sub/PT2.CRF", "");
+    std::string lot = dir / "lot7";
+#ifdef _WIN32
+    std::replace(lot.begin(), lot.end(), '/', '\\');
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
+    EXPECT_EQ(labels(collect_units({lot}, true)),
+              (std::vector<std::string>{lot + separator + "PT1",
+                                        lot + separator + "sub" + separator + "PT2"}));
 }
 
 TEST(CollectUnits, APathThatIsNoFolderNamesItsUnitEvenWhenMissing) {
