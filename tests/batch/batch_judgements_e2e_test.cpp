@@ -252,7 +252,8 @@ TEST(BatchInputs, SuspectInputDuplicateSerialAndStaleHex) {
     }
     write_bytes((lot / "COMMA.CRF").string(), with_line(crf, 1, "20A520"));
     write_bytes((lot / "COMMA.CRT").string(), with_line(crt, 1, "20A520"));
-    for (const char* name : {"DUP1", "DUP2"}) {
+    // Three units of one serial: each is told of both others, once.
+    for (const char* name : {"DUP1", "DUP2", "DUP3"}) {
         write_bytes((lot / (std::string(name) + ".CRF")).string(), example("PT4471.CRF"));
         write_bytes((lot / (std::string(name) + ".CRT")).string(), example("PT4471.CRT"));
     }
@@ -269,10 +270,12 @@ TEST(BatchInputs, SuspectInputDuplicateSerialAndStaleHex) {
               "programmable: its image was set aside as COMMA.HEX.rejected\n"
               "lot/DUP2: warning: serial number 0D20A517 is also that of lot/DUP1 "
               "(duplicate_serial)\n"
+              "lot/DUP3: warning: serial number 0D20A517 is also that of lot/DUP1, lot/DUP2 "
+              "(duplicate_serial)\n"
               "lot/STALE: Failed to open STALE.CRT; STALE.HEX from an earlier run is out of date "
               "and was set aside as STALE.HEX.stale\n"
-              "4 units: 2 converted, 2 failed (1 suspect-input), 0 skipped\n");
-    for (const char* unit : {"COMMA", "DUP1", "DUP2", "STALE"}) {
+              "5 units: 3 converted, 2 failed (1 suspect-input), 0 skipped\n");
+    for (const char* unit : {"COMMA", "DUP1", "DUP2", "DUP3", "STALE"}) {
         run_program(MORBELT_EXE, {unit}, copy);
     }
     // The bytes morbelt leaves, each image no programmer may load set aside.
@@ -282,21 +285,23 @@ TEST(BatchInputs, SuspectInputDuplicateSerialAndStaleHex) {
 
     const auto rows = parse_csv(read_bytes((root.path / "m.csv").string()));
     ASSERT_TRUE(rows.has_value());
-    ASSERT_EQ(rows->size(), 5u);
+    ASSERT_EQ(rows->size(), 6u);
     EXPECT_EQ(field_of(*rows, 1, "status"), "suspect-input");
     EXPECT_EQ(field_of(*rows, 1, "input_problems"), "text_after_number");
     // Its image saturates every coefficient, but the input is the cause told.
     EXPECT_EQ(field_of(*rows, 1, "accuracy"), "error");
-    for (const std::size_t row : {2u, 3u}) {
+    for (const std::size_t row : {2u, 3u, 4u}) {
         EXPECT_EQ(field_of(*rows, row, "status"), "converted");
         EXPECT_EQ(field_of(*rows, row, "warnings"), "duplicate_serial");
     }
     EXPECT_EQ(field_of(*rows, 2, "message"),
-              "serial number 0D20A517 is also that of lot/DUP2 (duplicate_serial)");
+              "serial number 0D20A517 is also that of lot/DUP2, lot/DUP3 (duplicate_serial)");
     EXPECT_EQ(field_of(*rows, 3, "message"),
-              "serial number 0D20A517 is also that of lot/DUP1 (duplicate_serial)");
-    EXPECT_EQ(field_of(*rows, 4, "status"), "failed");
-    EXPECT_EQ(field_of(*rows, 4, "stale_hex"), "lot/STALE.HEX.stale");
+              "serial number 0D20A517 is also that of lot/DUP1, lot/DUP3 (duplicate_serial)");
+    EXPECT_EQ(field_of(*rows, 4, "message"),
+              "serial number 0D20A517 is also that of lot/DUP1, lot/DUP2 (duplicate_serial)");
+    EXPECT_EQ(field_of(*rows, 5, "status"), "failed");
+    EXPECT_EQ(field_of(*rows, 5, "stale_hex"), "lot/STALE.HEX.stale");
     EXPECT_EQ(field_of(*rows, 1, "hex_file"), "lot/COMMA.HEX.rejected");
     EXPECT_EQ(field_of(*rows, 1, "programmable"), "no");
     EXPECT_EQ(field_of(*rows, 2, "stale_hex"), "");
