@@ -330,7 +330,6 @@ void set_aside_earlier(UnitReport& report, const std::string& hex_name, const Ba
     // One file with the LOG: moving it would take the LOG's name from it.
     if (options.keep_rejected_hex || hex_is_log) {
         note_stale_hex(report, hex_name);
-        report.stale_hex_sha256 = sha256_of_file(hex_name);
         return;
     }
     if (options.dry_run) {
@@ -342,7 +341,6 @@ void set_aside_earlier(UnitReport& report, const std::string& hex_name, const Ba
     const std::string moved = set_aside_stale(hex_name);
     if (moved.empty()) {
         note_stale_hex(report, hex_name);
-        report.stale_hex_sha256 = digest;
         append_sentence(report.message, "it could not be set aside; do not program it");
         return;
     }

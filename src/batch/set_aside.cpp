@@ -36,7 +36,7 @@ std::string set_aside_stale(const std::string& hex_name) {
     // A name taken between the look and the rename is refused by the rename,
     // so the next one is tried: no stale file is ever replaced.
     for (int attempt = 0; attempt < 3; ++attempt) {
-        const std::string name = free_stale_name(hex_name);
+        std::string name = free_stale_name(hex_name);
         if (taken(name)) {
             return {};
         }
@@ -53,7 +53,7 @@ std::string set_aside_stale(const std::string& hex_name) {
 }
 
 std::string set_aside_rejected(const std::string& hex_name) {
-    const std::string name = rejected_name(hex_name);
+    std::string name = rejected_name(hex_name);
     if (!rename_entry(hex_name, name, true)) {
         return {};
     }

@@ -38,7 +38,8 @@ void note_unit_inputs(UnitReport& report, const char* base_name, ReadStatus read
 std::string input_codes(const UnitReport& report);
 
 // A unit that failed beside a NAME.HEX of an earlier run (hex_name, in the
-// unit's folder) says that the file is out of date, and names it.
+// unit's folder) says that the file is out of date, and names it with its
+// SHA-256.
 void note_stale_hex(UnitReport& report, const std::string& hex_name);
 
 } // namespace morbelt

@@ -221,13 +221,16 @@ bool write_manifest(const char* path, const std::vector<UnitReport>& reports,
 // Whether the name (a folder, without a separator at its end) is a root:
 // "", "/" or, on Windows, "C:" or "C:\\".
 bool is_root(const std::string& folder) {
-    return last_component(folder) == folder.size() &&
-               folder.find_first_not_of("/\\") == std::string::npos
+    if (folder.find_first_not_of("/\\") == std::string::npos) {
+        return true;
+    }
 #ifdef _WIN32
-           || (folder.size() <= 3 && folder.size() >= 2 && folder[1] == ':' &&
-               folder.find_first_of("/\\", 0) >= 2)
+    // A drive, with or without its separator.
+    const bool drive = folder.size() >= 2 && folder[1] == ':';
+    return drive && (folder.size() == 2 || (folder.size() == 3 && last_component(folder) == 3));
+#else
+    return false;
 #endif
-        ;
 }
 
 bool record_name_taken(const std::string& base) {
