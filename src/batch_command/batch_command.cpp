@@ -72,11 +72,11 @@ constexpr const char* USAGE =
     "An option's value follows it as the next argument or after '='\n"
     "(--manifest FILE, --manifest=FILE).\n"
     "\n"
-    "Exit status: 0 when every unit converted (with --check: matches), 1 when\n"
-    "any failed or was skipped, a PATH gave no unit or the manifest or the report\n"
-    "could not be written, 2 for wrong usage or a manifest or report path that\n"
-    "is refused, 130 when interrupted or when standard output or standard error\n"
-    "could not be written.\n";
+    "Exit status: 0 when every unit converted (with --check: matches, and no\n"
+    "HEX file belongs to no unit), 1 when any failed or was skipped, a PATH gave\n"
+    "no unit or the manifest or the report could not be written, 2 for wrong\n"
+    "usage or a manifest or report path that is refused, 130 when interrupted\n"
+    "or when standard output or standard error could not be written.\n";
 
 struct Options {
     BatchOptions batch;
