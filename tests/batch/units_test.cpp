@@ -79,11 +79,19 @@ TEST(CollectUnits, FoldersGiveTheirUnitsInByteOrderOnce) {
     const std::string v12 = dir / "v1.2";
     const std::vector<Unit> units =
         collect_units({lot, lot + "/PT1.CRT", lot + "/./", lot + "/PT4.x.y", v12 + "/PT9.CRF"});
-    EXPECT_EQ(labels(units), (std::vector<std::string>{
-                                 lot + "/B", lot + "/PT1", lot + "/PT1.v2 (skipped)", lot + "/PT2",
-                                 lot + "/PT4", // a path names one unit, cut at its first '.'
-                                 v12 + "/PT9", // a '.' in the folder does no harm
-                             }));
+    // A folder's units are joined with the separator it has; a file's keep
+    // the folder part as given.
+#ifdef _WIN32
+    const std::string in_lot = lot + lot[lot.find_last_of("/\\")];
+#else
+    const std::string in_lot = lot + "/";
+#endif
+    EXPECT_EQ(labels(units),
+              (std::vector<std::string>{
+                  in_lot + "B", in_lot + "PT1", in_lot + "PT1.v2 (skipped)", in_lot + "PT2",
+                  lot + "/PT4", // a path names one unit, cut at its first '.'
+                  v12 + "/PT9", // a '.' in the folder does no harm
+              }));
     EXPECT_EQ(units[2].skip_reason,
               "the name holds a '.', where morbelt cuts a name (it would convert PT1)");
 }
