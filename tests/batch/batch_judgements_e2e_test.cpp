@@ -401,12 +401,19 @@ TEST(BatchSetAside, NothingThatMustNotBeProgrammedLooksProgrammable) {
     const fs::path copy = root.path / "copy";
     fs::copy(lot, copy, fs::copy_options::recursive);
 
+#ifdef _WIN32
+    // The file system itself finds bad.hex under the name BAD.HEX.
+    const std::string bad = "BAD.HEX";
+#else
+    const std::string bad = "bad.hex";
+#endif
     const auto run = batch(root.path, {"--manifest", "m.csv", "lot"});
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output,
               "lot/BAD: inaccurate: " + BAD_MESSAGE +
-                  "; not programmable: its image was set aside as bad.hex.rejected; bad.hex from "
-                  "an earlier run is out of date and was set aside as bad.hex.stale\n"
+                  "; not programmable: its image was set aside as " + bad + ".rejected; " + bad +
+                  " from an earlier run is out of date and was set aside as " + bad +
+                  ".stale\n"
                   "lot/COMMA: suspect-input: input error text_after_number: CRF line 6: read as 3 "
                   "from '3,555555555556e-05'; ',555555555556e-05' is ignored (a decimal comma?); "
                   "not programmable: its image was set aside as COMMA.HEX.rejected\n"
@@ -439,7 +446,7 @@ TEST(BatchSetAside, NothingThatMustNotBeProgrammedLooksProgrammable) {
         ASSERT_TRUE(rows.has_value());
         ASSERT_EQ(rows->size(), 6u);
         const std::map<std::string, std::pair<std::string, std::string>> expected = {
-            {"lot/BAD", {"lot/bad.hex.rejected", "no"}},
+            {"lot/BAD", {"lot/" + bad + ".rejected", "no"}},
             {"lot/COMMA", {"lot/COMMA.HEX.rejected", "no"}},
             {"lot/FAIL", {"", "no"}},
             {"lot/GOOD", {"lot/GOOD.HEX", "yes"}},
@@ -460,7 +467,7 @@ TEST(BatchSetAside, NothingThatMustNotBeProgrammedLooksProgrammable) {
                 << unit;
         }
     };
-    check_manifest({{"lot/BAD", "lot/bad.hex.stale"}, {"lot/FAIL", "lot/FAIL.HEX.stale"}});
+    check_manifest({{"lot/BAD", "lot/" + bad + ".stale"}, {"lot/FAIL", "lot/FAIL.HEX.stale"}});
 
     // A second run: an earlier FAIL.HEX put back takes the next stale name,
     // and every stale file stays as it was.
