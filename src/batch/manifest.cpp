@@ -113,7 +113,9 @@ std::vector<ManifestField> manifest_fields(const UnitReport& report, const Manif
                              : "");
     own(column_warnings, joined(report.warnings));
     own(column_hex_sha256, report.hex_sha256);
-    own(column_accuracy, report.judged ? accuracy_verdict_name(report.accuracy) : "");
+    own(column_accuracy, report.judged        ? accuracy_verdict_name(report.accuracy)
+                         : not_judged(report) ? "not-judged"
+                                              : "");
     own(column_pressure_error_percent_fs,
         report.judged && report.has_pressure_error ? figure(report.pressure_error_percent_fs) : "");
     own(column_temperature_error,
@@ -121,6 +123,8 @@ std::vector<ManifestField> manifest_fields(const UnitReport& report, const Manif
     own(column_accuracy_problems, accuracy_codes(report));
     own(column_input_problems, input_codes(report));
     outside(column_stale_hex, name_as_utf8(report.stale_hex));
+    own(column_programmable,
+        report.status == UnitStatus::not_started ? "" : (report.programmable ? "yes" : "no"));
     return fields;
 }
 
@@ -128,7 +132,7 @@ std::string manifest_text(const std::vector<UnitReport>& reports, const Manifest
     std::string text = "unit,status,message,serial_number,part_number,calibration_date,checksum,"
                        "hex_file,log_file,lot,converted_utc,morbelt_version,verified,warnings,"
                        "hex_sha256,accuracy,pressure_error_percent_fs,temperature_error,"
-                       "accuracy_problems,input_problems,stale_hex\r\n";
+                       "accuracy_problems,input_problems,stale_hex,programmable\r\n";
     for (const UnitReport& report : reports) {
         const std::vector<ManifestField> fields = manifest_fields(report, run);
         for (std::size_t i = 0; i < fields.size(); ++i) {

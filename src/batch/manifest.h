@@ -20,7 +20,9 @@ struct ManifestRun {
 // calibration_date, checksum, hex_file, log_file, lot, converted_utc,
 // morbelt_version, verified (yes or no when the batch verifies, else empty),
 // warnings (codes, separated by spaces) and hex_sha256 (of the HEX file on
-// disk, in hexadecimal). The image's columns are written
+// disk, in hexadecimal), the accuracy's columns, stale_hex, and programmable
+// (yes only for a unit whose NAME.HEX may be programmed, else no; empty for
+// a unit not started). The image's columns are written
 // as the run log shows them, and are empty for a unit with no image.
 std::string manifest_text(const std::vector<UnitReport>& reports, const ManifestRun& run = {});
 
@@ -47,6 +49,7 @@ enum ManifestColumn : int {
     column_accuracy_problems,
     column_input_problems,
     column_stale_hex,
+    column_programmable,
     manifest_columns
 };
 

@@ -2,6 +2,7 @@
 
 #include "accuracy/accuracy_svg.h"
 #include "driver/base_name.h"
+#include "fingerprint/sha256.h"
 #include "platform/file_system.h"
 #include "reading_notes/input_file.h"
 #include "reading_notes/read_failure_notes.h"
@@ -93,6 +94,11 @@ void judge_unit_accuracy(UnitReport& report, const AnalogCoeffs& as_read,
     report.message = "accuracy error " + accuracy_codes(report) + ": " + first_error;
 }
 
+bool not_judged(const UnitReport& report) {
+    return !report.judged &&
+           (report.status == UnitStatus::no_hex || report.status == UnitStatus::hex_unreadable);
+}
+
 std::string accuracy_codes(const UnitReport& report) {
     std::string codes;
     for (const AccuracyProblem& problem : report.accuracy_problems) {
@@ -165,6 +171,7 @@ void note_stale_hex(UnitReport& report, const std::string& hex_name) {
     }
     // A programmer could still load it, for a unit whose files say otherwise.
     report.stale_hex = report.unit.folder + hex_name;
+    report.stale_hex_sha256 = sha256_of_file(hex_name);
     append_sentence(report.message,
                     hex_name + " from an earlier run is left in place and is out of date");
 }

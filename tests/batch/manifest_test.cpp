@@ -41,6 +41,7 @@ UnitReport report_with_image() {
     report.image[255] = 0x3A;
     report.hex_file = "lot,7/PT1.HEX";
     report.log_file = "lot,7/PT1.LOG";
+    report.programmable = true;
     return report;
 }
 
@@ -54,6 +55,7 @@ TEST(Manifest, HeaderAndOneRowPerUnitThatParseBack) {
     skipped.message = "the name \"PT1.v2\" holds a '.'";
     UnitReport verify = report_with_image();
     verify.status = UnitStatus::verify_failed;
+    verify.programmable = false;
     // Eight characters and no terminator: all eight are the part number.
     std::copy_n("ABCDEFGH", 8, verify.image + 8);
     UnitReport no_log = report_with_image();
@@ -67,14 +69,19 @@ TEST(Manifest, HeaderAndOneRowPerUnitThatParseBack) {
     // The lot record's columns are the same in every row without a lot, a
     // time, a version or a verify.
     const std::size_t columns = rows->front().size();
+    std::vector<std::string> programmable;
     for (std::vector<std::string>& row : *rows) {
         ASSERT_EQ(row.size(), columns);
+        programmable.push_back(row.back());
         if (&row != &rows->front()) {
-            EXPECT_EQ((std::vector<std::string>(row.begin() + 9, row.end())),
-                      (std::vector<std::string>(columns - 9, "")));
+            EXPECT_EQ((std::vector<std::string>(row.begin() + 9, row.end() - 1)),
+                      (std::vector<std::string>(columns - 10, "")));
         }
         row.resize(9);
     }
+    // The last column, after every older one: yes or no, never empty.
+    EXPECT_EQ(programmable,
+              (std::vector<std::string>{"programmable", "yes", "no", "no", "no", "yes"}));
     const testing::CsvRows expected = {
         {"unit", "status", "message", "serial_number", "part_number", "calibration_date",
          "checksum", "hex_file", "log_file"},
@@ -95,7 +102,7 @@ TEST(Manifest, NoUnitsGiveTheHeaderAlone) {
                                  "calibration_date,checksum,hex_file,log_file,lot,converted_utc,"
                                  "morbelt_version,verified,warnings,hex_sha256,accuracy,"
                                  "pressure_error_percent_fs,temperature_error,accuracy_problems,"
-                                 "input_problems,stale_hex\r\n");
+                                 "input_problems,stale_hex,programmable\r\n");
 }
 
 // The lot, the time, the program and the checks, in every row.
