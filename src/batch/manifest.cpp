@@ -111,7 +111,7 @@ std::vector<ManifestField> manifest_fields(const UnitReport& report, const Manif
     own(column_verified, run.verifies && report.status != UnitStatus::not_started
                              ? (report.verified ? "yes" : "no")
                              : "");
-    own(column_warnings, joined(report.warnings));
+    outside(column_warnings, joined(report.warnings));
     own(column_hex_sha256, report.hex_sha256);
     own(column_accuracy, report.judged        ? accuracy_verdict_name(report.accuracy)
                          : not_judged(report) ? "not-judged"
@@ -120,8 +120,8 @@ std::vector<ManifestField> manifest_fields(const UnitReport& report, const Manif
         report.judged && report.has_pressure_error ? figure(report.pressure_error_percent_fs) : "");
     own(column_temperature_error,
         report.judged && report.has_temperature_error ? figure(report.temperature_error) : "");
-    own(column_accuracy_problems, accuracy_codes(report));
-    own(column_input_problems, input_codes(report));
+    outside(column_accuracy_problems, accuracy_codes(report));
+    outside(column_input_problems, input_codes(report));
     outside(column_stale_hex, name_as_utf8(report.stale_hex));
     own(column_programmable,
         report.status == UnitStatus::not_started ? "" : (report.programmable ? "yes" : "no"));

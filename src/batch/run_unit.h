@@ -89,7 +89,7 @@ struct BatchOptions {
     AccuracyMode accuracy = AccuracyMode::enforce;
     AccuracyTolerance tolerance;
     InputsMode inputs = InputsMode::enforce;
-    bool draw_error_maps = false; // keep the picture of every unit not judged a pass
+    bool draw_error_maps = false; // keep the picture of a unit not judged a pass that has figures
     // Leave a rejected image at NAME.HEX and an earlier NAME.HEX of a failed
     // unit in place, as the batch once did, for scripts that rely on it.
     bool keep_rejected_hex = false;

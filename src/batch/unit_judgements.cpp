@@ -70,7 +70,9 @@ void judge_unit_accuracy(UnitReport& report, const AnalogCoeffs& as_read,
             report.warnings.emplace_back(accuracy_code_name(problem.code));
         }
     }
-    if (options.draw_error_maps && result.verdict != AccuracyVerdict::pass) {
+    // Without a figure the map would be an empty grid; the report says why instead.
+    if (options.draw_error_maps && result.verdict != AccuracyVerdict::pass &&
+        (result.has_pressure_error || result.has_temperature_error)) {
         report.error_map_svg = accuracy_svg(result);
     }
     if (result.verdict != AccuracyVerdict::error || !judged_ok_so_far(report.status)) {

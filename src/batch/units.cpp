@@ -1,6 +1,7 @@
 #include "batch/units.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -14,11 +15,17 @@ namespace {
 
 // Units already taken: one folder (known by its identity when it exists, so
 // "lot7" and "./lot7/" are one) and one exact name.
-// A unit named by a path that is one of its files (lot7/pt1.crf for the
-// lot7/PT1.CRF of a unit already taken) is that unit too.
+// A unit reached by another name of the same files is that unit too, in
+// whichever order the paths reach it: a path that is one of the files of a
+// unit already taken (lot7/pt1.crf for the lot7/PT1.CRF of lot7's unit PT1),
+// and a folder's unit whose files a path named before (lot7 after
+// lot7/pt1.crf). Two units of one folder listing stay two, whatever their
+// names resolve to, as they always were.
 struct SeenUnits {
+    using Id = std::pair<std::uint64_t, std::uint64_t>;
     std::set<std::tuple<std::uint64_t, std::uint64_t, std::string, std::string>> keys;
-    std::set<std::pair<std::uint64_t, std::uint64_t>> files; // the CRF and CRT of every unit
+    std::set<Id> files;              // the CRF and CRT of every unit
+    std::map<Id, std::string> named; // those of units named by a path, with the name folded
 
     bool first_time(const Unit& unit, const std::string& path = {}) {
         FileId id;
@@ -30,13 +37,22 @@ struct SeenUnits {
             return false;
         }
         FileId given;
-        const bool known = !path.empty() && file_id(resolve_file_name(path.c_str()), given) &&
-                           files.count({given.device, given.index}) != 0;
+        bool known = !path.empty() && file_id(resolve_file_name(path.c_str()), given) &&
+                     files.count({given.device, given.index}) != 0;
+        const std::string folded = folded_name(unit.name);
         for (const char* extension : {".CRF", ".CRT"}) {
             FileId file;
-            if (file_id(resolve_file_name((unit.folder + unit.name + extension).c_str()), file)) {
-                files.emplace(file.device, file.index);
+            if (!file_id(resolve_file_name((unit.folder + unit.name + extension).c_str()), file)) {
+                continue;
             }
+            const Id key{file.device, file.index};
+            files.insert(key);
+            if (!path.empty()) {
+                named.emplace(key, folded);
+                continue;
+            }
+            const auto earlier = named.find(key);
+            known = known || (earlier != named.end() && earlier->second == folded);
         }
         return !known;
     }

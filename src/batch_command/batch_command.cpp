@@ -341,8 +341,10 @@ int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
         }
     }
     const int total = static_cast<int>(units.size());
-    // The report shows the picture of every unit it flags; only those are drawn.
+    // The report shows the pictures of the first units it flags; only those are
+    // drawn, so a lot whose every unit is flagged costs no more memory per unit.
     options.batch.draw_error_maps = !options.report.empty();
+    std::size_t maps_drawn = 0;
     Progress progress = start_progress(total, !options.quiet);
     WrittenFiles written;
     std::vector<UnitReport> reports;
@@ -359,6 +361,9 @@ int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
         reports.push_back(options.batch.check ? check_unit(unit, options.batch)
                                               : run_unit(unit, options.batch, written));
         count(counts, reports.back().status);
+        if (!reports.back().error_map_svg.empty() && ++maps_drawn == LOT_REPORT_MAPS) {
+            options.batch.draw_error_maps = false;
+        }
         if (!options.batch.check && !options.batch.dry_run && kept_despite_error(reports.back())) {
             ++counts.kept_despite_error;
         }

@@ -119,7 +119,8 @@ TEST(BatchAccuracy, ModesAndTolerances) {
          1,
          "",
          "inaccurate",
-         "accuracy error saturated_coefficient pressure_error rounding_bound: " + SATURATED,
+         "accuracy error saturated_coefficient pressure_error rounding_bound: " + SATURATED +
+             SET_ASIDE,
          "error",
          "warning",
          "saturated_coefficient pressure_error rounding_bound"},
@@ -127,7 +128,8 @@ TEST(BatchAccuracy, ModesAndTolerances) {
          1,
          "",
          "inaccurate",
-         "accuracy error saturated_coefficient pressure_error rounding_bound: " + SATURATED,
+         "accuracy error saturated_coefficient pressure_error rounding_bound: " + SATURATED +
+             SET_ASIDE,
          "error",
          "error",
          "saturated_coefficient pressure_error rounding_bound"},
@@ -154,7 +156,7 @@ TEST(BatchAccuracy, ModesAndTolerances) {
         }
         // The files are those morbelt writes, whatever the verdict; a
         // rejected image lies where no programmer takes it.
-        const bool good_too = c.args == std::vector<std::string>{"--tolerance-p", "1e-7"};
+        const bool good_too = c.good_accuracy == "error";
         EXPECT_EQ(read_bytes(
                       (root.path / (good_too ? "lot/GOOD.HEX.rejected" : "lot/GOOD.HEX")).string()),
                   example_hex())

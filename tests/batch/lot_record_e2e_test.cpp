@@ -347,6 +347,9 @@ TEST(LotRecord, CheckCountsAUnitOnceAndSearchesOnlyTheFoldersGiven) {
     const auto run = batch(root.path, {"--inputs", "off", "lot7", "lot7/pt1.crf"});
     EXPECT_EQ(run.exit_status, 0);
     EXPECT_EQ(run.output, "3 units: 3 converted, 0 failed, 0 skipped\n");
+    // The file named before its folder, in another case, is the same unit.
+    EXPECT_EQ(batch(root.path, {"--check", "--inputs", "off", "lot7/pt1.crf", "lot7"}).output,
+              twice.output);
 }
 
 TEST(LotRecord, CheckTakesNeitherDryRunNorVerify) {

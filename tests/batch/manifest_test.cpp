@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -187,6 +188,17 @@ TEST(Manifest, EveryTextColumnIsGuardedAgainstFormulas) {
         {"log_file", [](UnitReport& r, ManifestRun&, const std::string& v) { r.log_file = v; }},
         {"lot", [](UnitReport&, ManifestRun& run, const std::string& v) { run.lot = v; }},
         {"stale_hex", [](UnitReport& r, ManifestRun&, const std::string& v) { r.stale_hex = v; }},
+        {"warnings", [](UnitReport& r, ManifestRun&, const std::string& v) { r.warnings = {v}; }},
+        {"input_problems",
+         [](UnitReport& r, ManifestRun&, const std::string& v) {
+             // The code outlives the row: the table's values are kept below.
+             static std::deque<std::string> codes;
+             codes.push_back(v);
+             ReadingNote note;
+             note.code = codes.back().c_str();
+             r.inputs_noted = true;
+             r.input_notes = {note};
+         }},
     };
     for (const auto& column : columns) {
         for (const char* lead : {"=", "+", "-", "@", "\t", "\r"}) {
