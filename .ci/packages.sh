@@ -78,7 +78,7 @@ check_conversion() {
 check_batch() {
     [ "$3" -eq 0 ] || { cat "$2/batch.txt" >&2; fail "$1: morbelt-batch ended with status $3"; }
     cmp "$2/PT4471.HEX" "$fixture" || fail "$1: PT4471.HEX differs from the fixture"
-    grep -Eq "^1 units: 1 converted( and verified)?, 0 failed, 0 skipped" "$2/batch.txt" ||
+    grep -Eq "^1 unit: 1 converted( and verified)?, 0 failed, 0 skipped" "$2/batch.txt" ||
         { cat "$2/batch.txt" >&2; fail "$1: morbelt-batch did not sum up one converted unit"; }
     echo "$1: morbelt-batch converted the example"
 }
@@ -318,15 +318,15 @@ drop() {
 }
 rm "$example_dir/PT4471.HEX" "$example_dir/PT4471.LOG"
 drop ".zip morbelt-batch.exe on the example CRF's full path" \
-    "1 units: 1 converted, 0 failed, 0 skipped" "$example_dir/PT4471.CRF"
+    "1 unit: 1 converted, 0 failed, 0 skipped" "$example_dir/PT4471.CRF"
 dotted=$dotless/first.last
 mkdir -p "$dotted/lot.7" "$dotted/lot.8"
 cp "$example_dir/PT4471.CRF" "$example_dir/PT4471.CRT" "$dotted/lot.7/"
 cp "$example_dir/PT4471.CRF" "$example_dir/PT4471.CRT" "$dotted/lot.8/"
 drop ".zip morbelt-batch.exe on a CRF's full path in first.last\\lot.7" \
-    "1 units: 1 converted, 0 failed, 0 skipped" "$dotted/lot.7/PT4471.CRF"
+    "1 unit: 1 converted, 0 failed, 0 skipped" "$dotted/lot.7/PT4471.CRF"
 drop ".zip morbelt-batch.exe on the folder first.last\\lot.7" \
-    "1 units: 1 converted, 0 failed, 0 skipped" "$dotted/lot.7"
+    "1 unit: 1 converted, 0 failed, 0 skipped" "$dotted/lot.7"
 drop ".zip morbelt-batch.exe on a CRF of first.last\\lot.7 and the folder first.last\\lot.8 at once" \
     "2 units: 2 converted, 0 failed, 0 skipped" "$dotted/lot.7/PT4471.CRF" "$dotted/lot.8"
 

@@ -14,4 +14,11 @@ namespace morbelt {
 // matching unit inaccurate.
 UnitReport check_unit(const Unit& unit, const BatchOptions& options);
 
+// The HEX files (a name ending in .HEX in any case) of folders that belong to
+// none of the units audited, or are a case variant of a unit's HEX: a
+// programmer would load them all the same. Each gets a report of status
+// orphan-hex that names the file, in the folders' order, then byte order.
+std::vector<UnitReport> orphan_hex_files(const std::vector<std::string>& folders,
+                                         const std::vector<UnitReport>& audited);
+
 } // namespace morbelt

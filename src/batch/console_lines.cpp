@@ -1,6 +1,10 @@
 #include "batch/console_lines.h"
 
 #include <cstdio>
+#include <cstring>
+#include <string>
+
+#include "batch/unit_judgements.h"
 
 namespace morbelt {
 
@@ -22,8 +26,10 @@ std::string dry_run_line(const UnitReport& report, const std::string& label) {
     case UnitStatus::skipped:
         return label + ": skipped: " + report.message;
     case UnitStatus::inaccurate:
+    case UnitStatus::suspect_input:
         return label + ": would write " + report.hex_file +
-               ", but it is inaccurate: " + report.message;
+               (report.log_file.empty() ? "" : " and " + report.log_file) + ", but it is " +
+               status_word(report.status) + ": " + report.message;
     default:
         break;
     }
@@ -58,6 +64,7 @@ std::string unit_line(const UnitReport& report, const BatchMode& mode) {
         return label + ": converted without its log: " + report.message;
     case UnitStatus::inaccurate:
     case UnitStatus::suspect_input:
+    case UnitStatus::orphan_hex:
     case UnitStatus::differs:
     case UnitStatus::no_hex:
     case UnitStatus::hex_unreadable:
@@ -90,6 +97,9 @@ void count(Counts& counts, UnitStatus status) {
         break;
     case UnitStatus::not_started:
         break;
+    case UnitStatus::orphan_hex:
+        ++counts.orphan_hex;
+        break;
     case UnitStatus::inaccurate:
         ++counts.inaccurate;
         ++counts.failed;
@@ -102,6 +112,13 @@ void count(Counts& counts, UnitStatus status) {
         ++counts.failed; // verify-failed and converted-without-log too
         break;
     }
+}
+
+bool kept_despite_error(const UnitReport& report) {
+    const bool at_hex = report.status == UnitStatus::converted ||
+                        report.status == UnitStatus::converted_without_log;
+    return at_hex && ((report.judged && report.accuracy == AccuracyVerdict::error) ||
+                      !input_codes(report).empty());
 }
 
 int units_done(const Counts& counts) {
@@ -122,23 +139,42 @@ std::string summary_text(const Counts& counts, int total, const BatchMode& mode,
     } else if (counts.suspect_input > 0) {
         std::snprintf(judged, sizeof judged, " (%d suspect-input)", counts.suspect_input);
     }
+    // The console's own words agree with their number; status names stay.
+    const char* const units = done == 1 ? "unit" : "units";
     if (mode.check) {
-        std::snprintf(
-            text, sizeof text,
-            "%d units: %d matches, %d differs, %d no-hex, %d hex-unreadable, %d failed%s, "
-            "%d skipped (check)\n",
-            done, counts.matches, counts.differs, counts.no_hex, counts.hex_unreadable,
-            counts.failed, judged, counts.skipped);
+        std::snprintf(text, sizeof text,
+                      "%d %s: %d matches, %d differs, %d no-hex, %d hex-unreadable, %d failed%s, "
+                      "%d skipped (check)\n",
+                      done, units, counts.matches, counts.differs, counts.no_hex,
+                      counts.hex_unreadable, counts.failed, judged, counts.skipped);
+        if (counts.orphan_hex > 0) {
+            // Apart from the units: files a programmer would load, of none.
+            std::string line = text;
+            line.insert(line.size() - std::strlen(" (check)\n"),
+                        "; " + std::to_string(counts.orphan_hex) +
+                            (counts.orphan_hex == 1 ? " orphan HEX file" : " orphan HEX files"));
+            std::snprintf(text, sizeof text, "%s", line.c_str());
+        }
     } else if (mode.dry_run) {
         std::snprintf(text, sizeof text,
-                      "%d units: %d would convert, %d would fail%s, %d skipped (dry run)\n", done,
-                      counts.converted, counts.failed, judged, counts.skipped);
+                      "%d %s: %d would convert, %d would fail%s, %d skipped (dry run)\n", done,
+                      units, counts.converted, counts.failed, judged, counts.skipped);
     } else {
-        std::snprintf(text, sizeof text, "%d units: %d converted%s, %d failed%s, %d skipped\n",
-                      done, counts.converted, mode.verify ? " and verified" : "", counts.failed,
+        std::snprintf(text, sizeof text, "%d %s: %d converted%s, %d failed%s, %d skipped\n", done,
+                      units, counts.converted, mode.verify ? " and verified" : "", counts.failed,
                       judged, counts.skipped);
     }
     std::string summary = text;
+    if (counts.kept_despite_error > 0) {
+        // Not enforced, a judgement moves no image: the lab must look itself.
+        std::snprintf(text, sizeof text,
+                      "%d %s with an error not enforced %s at NAME.HEX, where a programmer "
+                      "would load %s\n",
+                      counts.kept_despite_error, counts.kept_despite_error == 1 ? "unit" : "units",
+                      counts.kept_despite_error == 1 ? "keeps its image" : "keep their images",
+                      counts.kept_despite_error == 1 ? "it" : "them");
+        summary += text;
+    }
     if (stopped) {
         std::snprintf(text, sizeof text, "Interrupted: %d of %d units not started\n", total - done,
                       total);

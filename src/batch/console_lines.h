@@ -29,11 +29,17 @@ struct Counts {
     int differs = 0;
     int no_hex = 0;
     int hex_unreadable = 0;
+    int kept_despite_error = 0; // see kept_despite_error()
+    int orphan_hex = 0;         // HEX files of no unit, found by an audit; not units
 };
 
 void count(Counts& counts, UnitStatus status);
 
 int units_done(const Counts& counts);
+
+// Whether a unit's image stays at NAME.HEX although a judgement that is not
+// enforced (--accuracy report, --inputs report) found an error in it.
+bool kept_despite_error(const UnitReport& report);
 
 // The summary line, and the interrupt line when the batch stopped before its
 // end: "5 units: 3 converted, 2 failed, 0 skipped\n".

@@ -111,16 +111,20 @@ std::vector<ManifestField> manifest_fields(const UnitReport& report, const Manif
     own(column_verified, run.verifies && report.status != UnitStatus::not_started
                              ? (report.verified ? "yes" : "no")
                              : "");
-    own(column_warnings, joined(report.warnings));
+    outside(column_warnings, joined(report.warnings));
     own(column_hex_sha256, report.hex_sha256);
-    own(column_accuracy, report.judged ? accuracy_verdict_name(report.accuracy) : "");
+    own(column_accuracy, report.judged        ? accuracy_verdict_name(report.accuracy)
+                         : not_judged(report) ? "not-judged"
+                                              : "");
     own(column_pressure_error_percent_fs,
         report.judged && report.has_pressure_error ? figure(report.pressure_error_percent_fs) : "");
     own(column_temperature_error,
         report.judged && report.has_temperature_error ? figure(report.temperature_error) : "");
-    own(column_accuracy_problems, accuracy_codes(report));
-    own(column_input_problems, input_codes(report));
+    outside(column_accuracy_problems, accuracy_codes(report));
+    outside(column_input_problems, input_codes(report));
     outside(column_stale_hex, name_as_utf8(report.stale_hex));
+    own(column_programmable,
+        report.status == UnitStatus::not_started ? "" : (report.programmable ? "yes" : "no"));
     own(column_crf_sha256, report.crf_sha256);
     own(column_crt_sha256, report.crt_sha256);
     outside(column_operator, text_as_utf8(run.operator_name));
@@ -134,8 +138,8 @@ std::string manifest_text(const std::vector<UnitReport>& reports, const Manifest
     std::string text = "unit,status,message,serial_number,part_number,calibration_date,checksum,"
                        "hex_file,log_file,lot,converted_utc,morbelt_version,verified,warnings,"
                        "hex_sha256,accuracy,pressure_error_percent_fs,temperature_error,"
-                       "accuracy_problems,input_problems,stale_hex,crf_sha256,crt_sha256,operator,"
-                       "record_id,drift_pressure_percent_fs\r\n";
+                       "accuracy_problems,input_problems,stale_hex,programmable,crf_sha256,"
+                       "crt_sha256,operator,record_id,drift_pressure_percent_fs\r\n";
     for (const UnitReport& report : reports) {
         const std::vector<ManifestField> fields = manifest_fields(report, run);
         for (std::size_t i = 0; i < fields.size(); ++i) {

@@ -21,10 +21,11 @@ struct ManifestRun {
 // calibration_date, checksum, hex_file, log_file, lot, converted_utc,
 // morbelt_version, verified (yes or no when the batch verifies, else empty),
 // warnings (codes, separated by spaces), hex_sha256 (of the HEX file on
-// disk, in hexadecimal), the accuracy's columns, stale_hex, then what the
-// register holds: crf_sha256, crt_sha256, operator, record_id and
-// drift_pressure_percent_fs (empty where nothing was recorded). The image's
-// columns are written
+// disk, in hexadecimal), the accuracy's columns, stale_hex, programmable
+// (yes only for a unit whose NAME.HEX may be programmed, else no; empty for
+// a unit not started), then what the register holds: crf_sha256,
+// crt_sha256, operator, record_id and drift_pressure_percent_fs (empty where
+// nothing was recorded). The image's columns are written
 // as the run log shows them, and are empty for a unit with no image.
 std::string manifest_text(const std::vector<UnitReport>& reports, const ManifestRun& run = {});
 
@@ -51,6 +52,7 @@ enum ManifestColumn : int {
     column_accuracy_problems,
     column_input_problems,
     column_stale_hex,
+    column_programmable,
     column_crf_sha256,
     column_crt_sha256,
     column_operator,

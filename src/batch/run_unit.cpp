@@ -1,5 +1,6 @@
 #include "batch/run_unit.h"
 
+#include "batch/set_aside.h"
 #include "batch/unit_judgements.h"
 
 #include <cstdio>
@@ -111,11 +112,23 @@ std::vector<std::string> image_warnings(const std::uint8_t (&image)[DIGITAL_IMAG
     return codes;
 }
 
+std::string digest_of_read(const std::string& name, const std::vector<unsigned char>& data) {
+    return data.size() <= HEX_FILE_LIMIT ? sha256_hex(sha256_of(data.data(), data.size()))
+                                         : sha256_of_file(name);
+}
+
 std::string verify_written_hex(const std::string& hex_name,
-                               const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
+                               const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE],
+                               std::string* sha256) {
     Problems problems;
     std::vector<unsigned char> data;
-    if (!read_hex_file(hex_name.c_str(), data, problems)) {
+    const bool read = read_hex_file(hex_name.c_str(), data, problems);
+    if (sha256 != nullptr) {
+        // Of the bytes judged below, so that the digest and the verdict are
+        // of one file even when it is replaced meanwhile.
+        *sha256 = read ? digest_of_read(hex_name, data) : std::string();
+    }
+    if (!read) {
         return problems.empty() ? "cannot read " + hex_name : problems.front().text;
     }
     const HexImage hex = read_intel_hex(data.data(), data.size(), problems);
@@ -163,6 +176,8 @@ const char* status_word(UnitStatus status) {
         return "no-hex";
     case UnitStatus::hex_unreadable:
         return "hex-unreadable";
+    case UnitStatus::orphan_hex:
+        return "orphan-hex";
     case UnitStatus::skipped:
         return "skipped";
     case UnitStatus::verify_failed:
@@ -176,11 +191,12 @@ const char* status_word(UnitStatus status) {
 namespace {
 
 // What writing the unit's files gave: converted, failed or verify-failed.
-// Returns the sentence of a LOG that could not be written beside a new HEX,
-// or "": it is said only once every check has had its say.
+// written_name is the file the image went to (NAME.HEX, or the name it was
+// set aside under). Returns the sentence of a LOG that could not be written
+// beside a new HEX, or "": it is said only once every check has had its say.
 std::string record_files(UnitReport& report, const UnitOutcome& outcome,
                          const BatchOptions& options, WrittenFiles& written,
-                         const std::string& log_name, const std::string& hex_name) {
+                         const std::string& log_name, const std::string& written_name) {
     const Unit& unit = report.unit;
     const std::string label = unit_label(unit);
     report.status = outcome.converted ? UnitStatus::converted : UnitStatus::failed;
@@ -190,26 +206,28 @@ std::string record_files(UnitReport& report, const UnitOutcome& outcome,
         note_written(written, log_name, outcome.log_id, label, options.dry_run);
     }
     if (outcome.hex_is_log) {
-        report.message += " (" + hex_name + " and " + log_name + " are one file)";
+        report.message += " (" + written_name + " and " + log_name + " are one file)";
     }
     if (!outcome.converted) {
         return {};
     }
-    report.hex_file = unit.folder + hex_name;
-    note_written(written, hex_name, outcome.hex_id, label, options.dry_run);
+    report.hex_file = unit.folder + written_name;
+    note_written(written, written_name, outcome.hex_id, label, options.dry_run);
     if (!options.dry_run) {
         report.converted_utc = utc_timestamp(std::time(nullptr));
-        // Of the file as it is on the disk: what a programmer will load.
-        report.hex_sha256 = sha256_of_file(hex_name);
     }
     if (options.verify) {
-        const std::string problem = verify_written_hex(hex_name, outcome.image);
+        const std::string problem =
+            verify_written_hex(written_name, outcome.image, &report.hex_sha256);
         if (problem.empty()) {
             report.verified = true;
         } else {
             report.status = UnitStatus::verify_failed;
             report.message = problem;
         }
+    } else if (!options.dry_run) {
+        // Of the file as it is on the disk: what a programmer will load.
+        report.hex_sha256 = sha256_of_file(written_name);
     }
     if (!outcome.log_failed) {
         return {};
@@ -220,7 +238,7 @@ std::string record_files(UnitReport& report, const UnitOutcome& outcome,
         return log_name + " cannot be written" +
                (earlier ? ", so the " + log_name + " there would be left from an earlier run" : "");
     }
-    return "Failed to write " + log_name + " (" + hex_name + " was written" +
+    return "Failed to write " + log_name + " (" + written_name + " was written" +
            (earlier ? "; the " + log_name + " there is from an earlier run)" : ")");
 }
 
@@ -235,6 +253,132 @@ void note_lost_log(UnitReport& report, const std::string& sentence) {
     }
     report.status = UnitStatus::converted_without_log;
     report.message = report.message.empty() ? sentence : sentence + "; " + report.message;
+}
+
+bool is_rejected(UnitStatus status) {
+    return status == UnitStatus::inaccurate || status == UnitStatus::suspect_input;
+}
+
+// The judgements of a unit whose image was built, as if it converted: its
+// status then says whether an enforced judgement rejects the image.
+void judge_image(UnitReport& report, const AnalogCoeffs& as_read,
+                 const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], const BatchOptions& options,
+                 const char* base_name) {
+    report.warnings = image_warnings(image);
+    // The files are as morbelt writes them, whatever the judgements say.
+    judge_unit_accuracy(report, as_read, image, options);
+    note_unit_inputs(report, base_name, READ_OK, false, options);
+}
+
+// The judgements made while the unit converts, before its image is written.
+struct Judging {
+    UnitReport verdict; // the judgements' fields, of a unit taken to convert
+    const BatchOptions* options = nullptr;
+    const char* base_name = nullptr;
+    bool done = false;
+};
+
+// Where the image goes: NAME.HEX, or NAME.HEX.rejected for an image that an
+// enforced judgement rejects, so that NAME.HEX never holds it.
+std::string place_image(void* context, const char* hex_name, const AnalogCoeffs& as_read,
+                        const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
+    Judging& judging = *static_cast<Judging*>(context);
+    judging.verdict.status = UnitStatus::converted;
+    judge_image(judging.verdict, as_read, image, *judging.options, judging.base_name);
+    judging.done = true;
+    if (!is_rejected(judging.verdict.status) || judging.options->keep_rejected_hex) {
+        return {};
+    }
+    // Beside the file morbelt would replace, in the case it has on disk.
+    return rejected_name(resolve_file_name(hex_name));
+}
+
+// The judgements made before the image was written, taken into report: a
+// unit whose files were written gets their status and message; one whose
+// HEX was not written keeps its failure and gets their figures and notes.
+void take_judgements(UnitReport& report, UnitReport& verdict) {
+    if (report.status == UnitStatus::converted) {
+        report.status = verdict.status;
+        report.message = std::move(verdict.message);
+    }
+    report.warnings = std::move(verdict.warnings);
+    report.judged = verdict.judged;
+    report.accuracy = verdict.accuracy;
+    report.has_pressure_error = verdict.has_pressure_error;
+    report.pressure_error_percent_fs = verdict.pressure_error_percent_fs;
+    report.has_temperature_error = verdict.has_temperature_error;
+    report.temperature_error = verdict.temperature_error;
+    report.accuracy_problems = std::move(verdict.accuracy_problems);
+    report.error_map_svg = std::move(verdict.error_map_svg);
+    report.input_notes = std::move(verdict.input_notes);
+    report.inputs_noted = verdict.inputs_noted;
+}
+
+void append_sentence(std::string& message, const std::string& sentence) {
+    message += message.empty() ? sentence : "; " + sentence;
+}
+
+// An earlier NAME.HEX beside a unit that failed or was rejected: set aside
+// under a stale name (in a dry run: said that it would be), or named where
+// it stays.
+void set_aside_earlier(UnitReport& report, const std::string& hex_name, const BatchOptions& options,
+                       bool hex_is_log) {
+    // Only a file could be programmed; a folder of that name is no image.
+    if (entry_kind(hex_name, true) != EntryKind::file) {
+        return;
+    }
+    // One file with the LOG: moving it would take the LOG's name from it.
+    if (options.keep_rejected_hex || hex_is_log) {
+        note_stale_hex(report, hex_name);
+        return;
+    }
+    if (options.dry_run) {
+        append_sentence(report.message, hex_name + " from an earlier run would be set aside as " +
+                                            free_stale_name(hex_name));
+        return;
+    }
+    const std::string digest = sha256_of_file(hex_name);
+    const std::string moved = set_aside_stale(hex_name);
+    if (moved.empty()) {
+        note_stale_hex(report, hex_name);
+        append_sentence(report.message, "it could not be set aside; do not program it");
+        return;
+    }
+    report.stale_hex = report.unit.folder + moved;
+    report.stale_hex_sha256 = digest;
+    append_sentence(report.message,
+                    hex_name + " from an earlier run is out of date and was set aside as " + moved);
+}
+
+// Where a rejected image went, said in its message; a HEX that read back
+// wrong is set aside as it lies.
+void say_where_image_went(UnitReport& report, const std::string& hex_name,
+                          const std::string& written_name, const BatchOptions& options) {
+    const std::string& folder = report.unit.folder;
+    if (report.status == UnitStatus::verify_failed && written_name == hex_name &&
+        !options.keep_rejected_hex && !options.dry_run) {
+        const std::string moved = set_aside_rejected(hex_name);
+        if (moved.empty()) {
+            append_sentence(report.message,
+                            hex_name + " could not be set aside; do not program it");
+            return;
+        }
+        report.hex_file = folder + moved;
+        append_sentence(report.message,
+                        "not programmable: the file as written was set aside as " + moved);
+        return;
+    }
+    if (!is_rejected(report.status) || options.keep_rejected_hex || report.hex_file.empty()) {
+        return;
+    }
+    if (options.dry_run) {
+        const std::string rejected = rejected_name(hex_name);
+        report.hex_file = folder + rejected;
+        append_sentence(report.message,
+                        "not programmable: its image would be set aside as " + rejected);
+        return;
+    }
+    append_sentence(report.message, "not programmable: its image was set aside as " + written_name);
 }
 
 } // namespace
@@ -263,24 +407,40 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
         }
     }
 
-    const UnitOutcome outcome =
-        options.dry_run ? dry_run_unit(base_name) : convert_unit(base_name, nullptr, seam);
+    Judging judging;
+    judging.verdict.unit = unit;
+    judging.options = &options;
+    judging.base_name = base_name;
+    HexPlacement placement;
+    placement.choose = place_image;
+    placement.context = &judging;
+    const UnitOutcome outcome = options.dry_run
+                                    ? dry_run_unit(base_name)
+                                    : convert_unit(base_name, nullptr, seam, &placement);
+    const std::string written_name = placement.chosen.empty() ? hex_name : placement.chosen;
     const std::string lost_log =
-        record_files(report, outcome, options, written, log_name, hex_name);
+        record_files(report, outcome, options, written, log_name, written_name);
     report.has_image = outcome.has_image;
     std::memcpy(report.image, outcome.image, sizeof report.image);
-    if (outcome.has_image) {
-        report.warnings = image_warnings(outcome.image);
-        // The files are as morbelt writes them, whatever the judgements say.
-        judge_unit_accuracy(report, outcome.analog, outcome.image, options);
+    if (judging.done) {
+        take_judgements(report, judging.verdict);
+    } else if (outcome.has_image) {
+        judge_image(report, outcome.analog, outcome.image, options, base_name);
+    } else {
+        note_unit_inputs(report, base_name, outcome.read_status, outcome.crt_read_failed, options);
     }
-    note_unit_inputs(report, base_name, outcome.read_status, outcome.crt_read_failed, options);
     if (!lost_log.empty()) {
         note_lost_log(report, lost_log);
     }
-    if (report.status == UnitStatus::failed) {
-        note_stale_hex(report, hex_name);
+    say_where_image_went(report, hex_name, written_name, options);
+    // NAME.HEX holds no image of this run: what lies there is out of date.
+    if (report.status == UnitStatus::failed || written_name != hex_name ||
+        (options.dry_run && is_rejected(report.status) && !options.keep_rejected_hex)) {
+        set_aside_earlier(report, hex_name, options, outcome.hex_is_log);
     }
+    report.programmable = !options.dry_run && written_name == hex_name &&
+                          (report.status == UnitStatus::converted ||
+                           report.status == UnitStatus::converted_without_log);
     return report;
 }
 

@@ -30,6 +30,7 @@ enum class UnitStatus {
     differs,        // it holds another
     no_hex,         // there is none
     hex_unreadable, // it does not read as a whole image
+    orphan_hex,     // not a unit: a HEX file of the lot's folders that belongs to none
 };
 
 // Whether a unit of this status counts among the failed.
@@ -43,10 +44,13 @@ const char* status_word(UnitStatus status);
 struct UnitReport {
     Unit unit;
     UnitStatus status = UnitStatus::failed;
-    std::string message;       // morbelt's console line, or why the unit was skipped
-    std::string hex_file;      // the HEX file written, as the batch reached it; empty if none
-    std::string log_file;      // the same for the run log
-    std::string converted_utc; // when its HEX was written, ISO 8601 in UTC; empty if never
+    std::string message; // morbelt's console line, or why the unit was skipped
+    // Where the unit's image is, as the batch reached it: NAME.HEX, or for an
+    // image set aside NAME.HEX.rejected; in an audit, the file checked; empty
+    // if none.
+    std::string hex_file;
+    std::string log_file;              // the same for the run log
+    std::string converted_utc;         // when its HEX was written, ISO 8601 in UTC; empty if never
     std::vector<std::string> warnings; // codes of what the unit's checks warned about
     std::string hex_sha256;            // SHA-256 of the HEX file on disk, when there is one
 
@@ -59,7 +63,10 @@ struct UnitReport {
 
     // The reading notes of its CRF and CRT, when they were made.
     ReadingNotes input_notes;
-    std::string stale_hex; // a HEX of an earlier run left beside a unit that failed
+    // A HEX of an earlier run beside a unit that failed or was rejected, as it
+    // lies after the run: set aside as NAME.HEX.stale (-2, -3, ...), or still
+    // NAME.HEX where it could not be (or, with keep_rejected_hex, was not) moved.
+    std::string stale_hex;
     std::string stale_hex_sha256; // of that file, when there is one
 
     // Whether the unit's NAME.HEX may be programmed: this run's image (or, in
@@ -89,7 +96,10 @@ struct BatchOptions {
     AccuracyMode accuracy = AccuracyMode::enforce;
     AccuracyTolerance tolerance;
     InputsMode inputs = InputsMode::enforce;
-    bool draw_error_maps = false; // keep the picture of every unit not judged a pass
+    bool draw_error_maps = false; // keep the picture of a unit not judged a pass that has figures
+    // Leave a rejected image at NAME.HEX and an earlier NAME.HEX of a failed
+    // unit in place, as the batch once did, for scripts that rely on it.
+    bool keep_rejected_hex = false;
 };
 
 // The unit's folder is the working folder while it runs, so every name is
@@ -123,9 +133,15 @@ struct WrittenFiles {
 // is never replaced; the unit then fails, touching nothing.
 // The HEX file name read back from the disk, checked as morbelt-verify checks
 // it and compared with the image it was written from: "" when all is well,
-// else the first problem found.
+// else the first problem found. sha256, when given, receives the digest of
+// the very bytes checked ("" when none could be read).
 std::string verify_written_hex(const std::string& hex_name,
-                               const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]);
+                               const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE],
+                               std::string* sha256 = nullptr);
+
+// The digest, in hexadecimal, of data read from the file name: of data itself
+// when it is the whole file (at most HEX_FILE_LIMIT bytes), else of the file.
+std::string digest_of_read(const std::string& name, const std::vector<unsigned char>& data);
 
 // The codes of what the checks of an image (as written) warn about.
 std::vector<std::string> image_warnings(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]);

@@ -2,6 +2,7 @@
 
 #include "accuracy/accuracy_svg.h"
 #include "driver/base_name.h"
+#include "fingerprint/sha256.h"
 #include "platform/file_system.h"
 #include "reading_notes/input_file.h"
 #include "reading_notes/read_failure_notes.h"
@@ -69,7 +70,9 @@ void judge_unit_accuracy(UnitReport& report, const AnalogCoeffs& as_read,
             report.warnings.emplace_back(accuracy_code_name(problem.code));
         }
     }
-    if (options.draw_error_maps && result.verdict != AccuracyVerdict::pass) {
+    // Without a figure the map would be an empty grid; the report says why instead.
+    if (options.draw_error_maps && result.verdict != AccuracyVerdict::pass &&
+        (result.has_pressure_error || result.has_temperature_error)) {
         report.error_map_svg = accuracy_svg(result);
     }
     if (result.verdict != AccuracyVerdict::error || !judged_ok_so_far(report.status)) {
@@ -91,6 +94,11 @@ void judge_unit_accuracy(UnitReport& report, const AnalogCoeffs& as_read,
     // Programmed into a device, this image would mis-calibrate it.
     report.status = UnitStatus::inaccurate;
     report.message = "accuracy error " + accuracy_codes(report) + ": " + first_error;
+}
+
+bool not_judged(const UnitReport& report) {
+    return !report.judged &&
+           (report.status == UnitStatus::no_hex || report.status == UnitStatus::hex_unreadable);
 }
 
 std::string accuracy_codes(const UnitReport& report) {
@@ -165,6 +173,7 @@ void note_stale_hex(UnitReport& report, const std::string& hex_name) {
     }
     // A programmer could still load it, for a unit whose files say otherwise.
     report.stale_hex = report.unit.folder + hex_name;
+    report.stale_hex_sha256 = sha256_of_file(hex_name);
     append_sentence(report.message,
                     hex_name + " from an earlier run is left in place and is out of date");
 }

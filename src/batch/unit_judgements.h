@@ -18,6 +18,10 @@ void judge_unit_accuracy(UnitReport& report, const AnalogCoeffs& as_read,
                          const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE],
                          const BatchOptions& options);
 
+// Whether an audited unit's accuracy could not be judged because its HEX is
+// missing or unreadable: "not-judged", with no figures.
+bool not_judged(const UnitReport& report);
+
 // The problem codes of the judgement, separated by spaces.
 std::string accuracy_codes(const UnitReport& report);
 
@@ -34,7 +38,8 @@ void note_unit_inputs(UnitReport& report, const char* base_name, ReadStatus read
 std::string input_codes(const UnitReport& report);
 
 // A unit that failed beside a NAME.HEX of an earlier run (hex_name, in the
-// unit's folder) says that the file is out of date, and names it.
+// unit's folder) says that the file is out of date, and names it with its
+// SHA-256.
 void note_stale_hex(UnitReport& report, const std::string& hex_name);
 
 } // namespace morbelt

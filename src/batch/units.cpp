@@ -1,6 +1,7 @@
 #include "batch/units.h"
 
 #include <algorithm>
+#include <map>
 #include <set>
 #include <tuple>
 
@@ -14,16 +15,46 @@ namespace {
 
 // Units already taken: one folder (known by its identity when it exists, so
 // "lot7" and "./lot7/" are one) and one exact name.
+// A unit reached by another name of the same files is that unit too, in
+// whichever order the paths reach it: a path that is one of the files of a
+// unit already taken (lot7/pt1.crf for the lot7/PT1.CRF of lot7's unit PT1),
+// and a folder's unit whose files a path named before (lot7 after
+// lot7/pt1.crf). Two units of one folder listing stay two, whatever their
+// names resolve to, as they always were.
 struct SeenUnits {
+    using Id = std::pair<std::uint64_t, std::uint64_t>;
     std::set<std::tuple<std::uint64_t, std::uint64_t, std::string, std::string>> keys;
+    std::set<Id> files;              // the CRF and CRT of every unit
+    std::map<Id, std::string> named; // those of units named by a path, with the name folded
 
-    bool first_time(const Unit& unit) {
+    bool first_time(const Unit& unit, const std::string& path = {}) {
         FileId id;
         std::string folder_text;
         if (!file_id(unit.folder.empty() ? std::string(".") : unit.folder, id)) {
             folder_text = unit.folder;
         }
-        return keys.emplace(id.device, id.index, folder_text, unit.name).second;
+        if (!keys.emplace(id.device, id.index, folder_text, unit.name).second) {
+            return false;
+        }
+        FileId given;
+        bool known = !path.empty() && file_id(resolve_file_name(path.c_str()), given) &&
+                     files.count({given.device, given.index}) != 0;
+        const std::string folded = folded_name(unit.name);
+        for (const char* extension : {".CRF", ".CRT"}) {
+            FileId file;
+            if (!file_id(resolve_file_name((unit.folder + unit.name + extension).c_str()), file)) {
+                continue;
+            }
+            const Id key{file.device, file.index};
+            files.insert(key);
+            if (!path.empty()) {
+                named.emplace(key, folded);
+                continue;
+            }
+            const auto earlier = named.find(key);
+            known = known || (earlier != named.end() && earlier->second == folded);
+        }
+        return !known;
     }
 };
 
@@ -64,10 +95,25 @@ struct FolderWalk {
     std::vector<Unit>& units;
     SeenUnits& seen;
     bool recursive;
+    std::vector<std::string>* folders; // every folder listed, when asked for
     std::set<std::pair<std::uint64_t, std::uint64_t>> visited; // folders taken, by identity
     int found = 0;       // units found below the path given, taken or seen before
     bool failed = false; // a folder below it could not be listed
 };
+
+// The separator that joins names to path: on Windows the one the path
+// already has ('\\' for "Z:\\lots\\lot7"), so that a name reads as one path.
+char separator_of(const std::string& path) {
+#ifdef _WIN32
+    const std::size_t last = path.find_last_of("/\\");
+    if (last != std::string::npos) {
+        return path[last];
+    }
+#else
+    (void)path;
+#endif
+    return '/';
+}
 
 // folder: "" or ending in a separator.
 bool has_subfolders(const std::string& folder, const std::vector<std::string>& entries) {
@@ -99,6 +145,9 @@ void add_folder(const std::string& top, FolderWalk& walk) {
             walk.failed = true;
             continue;
         }
+        if (walk.folders != nullptr) {
+            walk.folders->push_back(folder);
+        }
         for (const std::string& name : unit_names(entries)) {
             ++walk.found;
             Unit unit{folder, name, skip_reason_for(name), {}};
@@ -122,18 +171,18 @@ void add_folder(const std::string& top, FolderWalk& walk) {
         // taken next.
         std::sort(subfolders.rbegin(), subfolders.rend());
         for (const std::string& subfolder : subfolders) {
-            pending.push_back(folder + subfolder + '/');
+            pending.push_back(folder + subfolder + separator_of(folder));
         }
     }
 }
 
 void add_directory(const std::string& path, std::vector<Unit>& units, SeenUnits& seen,
-                   bool recursive) {
+                   bool recursive, std::vector<std::string>* folders) {
     std::string folder = path;
     if (last_component(folder) != folder.size()) {
-        folder += '/';
+        folder += separator_of(folder);
     }
-    FolderWalk walk{units, seen, recursive, {}, 0, false};
+    FolderWalk walk{units, seen, recursive, folders, {}, 0, false};
     add_folder(folder, walk);
     if (walk.found > 0 || walk.failed) {
         return;
@@ -153,12 +202,13 @@ std::string unit_label(const Unit& unit) {
     return unit.folder + unit.name;
 }
 
-std::vector<Unit> collect_units(const std::vector<std::string>& paths, bool recursive) {
+std::vector<Unit> collect_units(const std::vector<std::string>& paths, bool recursive,
+                                std::vector<std::string>* folders) {
     std::vector<Unit> units;
     SeenUnits seen;
     for (const std::string& path : paths) {
         if (!path.empty() && entry_kind(path, true) == EntryKind::directory) {
-            add_directory(path, units, seen, recursive);
+            add_directory(path, units, seen, recursive, folders);
             continue;
         }
         const std::size_t last = last_component(path);
@@ -167,7 +217,7 @@ std::vector<Unit> collect_units(const std::vector<std::string>& paths, bool recu
             name.resize(dot);
         }
         Unit unit{path.substr(0, last), name, {}, {}};
-        if (seen.first_time(unit)) {
+        if (seen.first_time(unit, path)) {
             units.push_back(unit);
         }
     }

@@ -30,8 +30,13 @@ std::string unit_label(const Unit& unit);
 // is taken too, after the directory's own units, in byte order, each once,
 // never through a link. A unit reached again (same folder by identity, same
 // name) is left out. A directory that cannot be listed, or gives no unit,
-// gives an entry that fails with the reason.
-std::vector<Unit> collect_units(const std::vector<std::string>& paths, bool recursive = false);
+// gives an entry that fails with the reason. A unit reached by two names of
+// one file (lot7 and lot7/pt1.crf for lot7/PT1.CRF) is taken once.
+// folders, when given, receives every folder listed for its units (those
+// given as a PATH and, with recursive, those below), as the batch reached
+// them; a folder reached only through a unit's file name is not among them.
+std::vector<Unit> collect_units(const std::vector<std::string>& paths, bool recursive = false,
+                                std::vector<std::string>* folders = nullptr);
 
 // The names that a command-line argument holding '*' or '?' in its last
 // component stands for: the entries of its folder that match it ignoring

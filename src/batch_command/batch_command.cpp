@@ -23,8 +23,12 @@
 #include "batch_command/batch_register.h"
 #include "fingerprint/sha256.h"
 #include "options/option_parser.h"
+#include "platform/clock_text.h"
 #include "platform/console.h"
+#include "platform/file_names.h"
+#include "platform/file_system.h"
 #include "platform/host_name.h"
+#include "platform/native_name.h"
 #include "platform/replace_file.h"
 #include "platform/user_name.h"
 #include "report/lot_report.h"
@@ -59,6 +63,10 @@ constexpr const char* USAGE =
     "                   the readers take otherwise (a decimal comma, a serial that\n"
     "                   is not hexadecimal) is suspect-input and fails; report:\n"
     "                   show the notes, fail nothing; off: make no notes\n"
+    "  --keep-rejected-hex  leave a rejected image at NAME.HEX and an earlier\n"
+    "                   NAME.HEX of a failed unit in place, where a programmer\n"
+    "                   would load them (by default they are set aside as\n"
+    "                   NAME.HEX.rejected and NAME.HEX.stale)\n"
     "  --history FILE   record the lot in the register FILE (default:\n"
     "                   MORBELT_HISTORY, else the user's data folder)\n"
     "  --no-history     record nothing (also MORBELT_HISTORY=off)\n"
@@ -74,12 +82,12 @@ constexpr const char* USAGE =
     "An option's value follows it as the next argument or after '='\n"
     "(--manifest FILE, --manifest=FILE).\n"
     "\n"
-    "Exit status: 0 when every unit converted (with --check: matches), 1 when\n"
-    "any failed or was skipped, a PATH gave no unit or the manifest or the report\n"
-    "could not be written, 2 for wrong usage or a manifest or report path that\n"
-    "is refused or a register that cannot be used, 130 when interrupted or when standard output or "
-    "standard error\n"
-    "could not be written.\n";
+    "Exit status: 0 when every unit converted (with --check: matches, and no\n"
+    "HEX file belongs to no unit), 1 when any failed or was skipped, a PATH gave\n"
+    "no unit, the manifest or the report could not be written or the register\n"
+    "was lost in the middle of the lot, 2 for wrong usage, a manifest or report\n"
+    "path that is refused or a register that cannot be used, 130 when\n"
+    "interrupted or when standard output or standard error could not be written.\n";
 
 struct Options {
     BatchOptions batch;
@@ -121,6 +129,7 @@ int parse_options(int argc, char** argv, Options& options) {
         {"--tolerance-p", "PERCENT_FS"},
         {"--tolerance-t", "UNITS"},
         {"--inputs", "MODE"},
+        {"--keep-rejected-hex", nullptr},
         {"--history", "FILE"},
         {"--no-history", nullptr},
         {"--operator", "NAME"},
@@ -154,6 +163,8 @@ int parse_options(int argc, char** argv, Options& options) {
             options.batch.verify = true;
         } else if (name == "--dry-run") {
             options.batch.dry_run = true;
+        } else if (name == "--keep-rejected-hex") {
+            options.batch.keep_rejected_hex = true;
         } else if (name == "--recursive") {
             options.recursive = true;
         } else if (name == "--check") {
@@ -293,7 +304,63 @@ bool write_manifest(const char* path, const std::vector<UnitReport>& reports,
     return true;
 }
 
+// Whether the name (a folder, without a separator at its end) is a root:
+// "", "/" or, on Windows, "C:" or "C:\\".
+bool is_root(const std::string& folder) {
+    if (folder.find_first_not_of("/\\") == std::string::npos) {
+        return true;
+    }
+#ifdef _WIN32
+    // A drive, with or without its separator.
+    const bool drive = folder.size() >= 2 && folder[1] == ':';
+    return drive && (folder.size() == 2 || (folder.size() == 3 && last_component(folder) == 3));
+#else
+    return false;
+#endif
+}
+
+bool record_name_taken(const std::string& base) {
+    for (const char* ending : {".csv", ".html"}) {
+        if (entry_kind(resolve_file_name((base + ending).c_str())) != EntryKind::missing) {
+            return true;
+        }
+    }
+    return false;
+}
+
 } // namespace
+
+std::string explorer_record_base(const std::string& first_path, std::time_t started) {
+    const bool dropped_folder = entry_kind(first_path, true) == EntryKind::directory;
+    const std::string folder =
+        dropped_folder ? first_path : first_path.substr(0, last_component(first_path));
+    // The folder's own name, without the separators at its end.
+    std::string trimmed = folder;
+    while (trimmed.size() > 1 && last_component(trimmed) == trimmed.size() && !is_root(trimmed)) {
+        trimmed.pop_back();
+    }
+    std::string place;
+    std::string name = "lot";
+    if (trimmed.empty()) {
+        place = "";
+    } else if (is_root(trimmed)) {
+        place = trimmed;
+        if (last_component(place) != place.size()) {
+            place += first_path.find('\\') != std::string::npos ? '\\' : '/';
+        }
+    } else {
+        // A folder's record goes beside it; files' records into their folder.
+        const std::size_t last = last_component(trimmed);
+        place = dropped_folder ? trimmed.substr(0, last) : folder;
+        name = trimmed.substr(last);
+    }
+    const std::string base = place + name + "-" + local_file_stamp(started);
+    std::string free = base;
+    for (int n = 2; record_name_taken(free); ++n) {
+        free = base + "-" + std::to_string(n);
+    }
+    return free;
+}
 
 std::vector<std::string> batch_paths(const std::vector<std::string>& arguments) {
 #ifdef _WIN32
@@ -310,11 +377,21 @@ std::vector<std::string> batch_paths(const std::vector<std::string>& arguments) 
 #endif
 }
 
-int run_batch(int argc, char** argv) {
+int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
     Options options;
     const int parsed = parse_options(argc, argv, options);
     if (parsed != 0) {
         return parsed < 0 ? 0 : parsed;
+    }
+    const std::time_t started = std::time(nullptr);
+    // Dropped on the program in Explorer: the lot record is written all the
+    // same, beside what was dropped, so that no lot goes without one.
+    const bool explorer_record = console_is_own(console_count) && options.manifest.empty() &&
+                                 options.report.empty() && !options.batch.dry_run;
+    if (explorer_record) {
+        const std::string base = explorer_record_base(batch_paths(options.paths).front(), started);
+        options.manifest = base + ".csv";
+        options.report = base + ".html";
     }
     // With the manifest on standard output, everything else goes to standard
     // error, so the CSV can be piped on as it is.
@@ -323,12 +400,13 @@ int run_batch(int argc, char** argv) {
     const BatchMode mode{options.batch.dry_run, options.batch.check, options.batch.verify,
                          options.list};
 
-    const std::time_t started = std::time(nullptr);
     catch_interrupts();
     // A reader of the output that has gone (| head) must not end the batch in
     // the middle of a unit: the batch stops after it, as when interrupted.
     ignore_broken_pipes();
-    const std::vector<Unit> units = collect_units(batch_paths(options.paths), options.recursive);
+    std::vector<std::string> folders;
+    const std::vector<Unit> units =
+        collect_units(batch_paths(options.paths), options.recursive, &folders);
     // A manifest that could not be written is found before the first unit,
     // not after the whole lot.
     for (const auto& [what, path] :
@@ -371,8 +449,10 @@ int run_batch(int argc, char** argv) {
         }
     }
     const int total = static_cast<int>(units.size());
-    // The report shows the picture of every unit it flags; only those are drawn.
+    // The report shows the pictures of the first units it flags; only those are
+    // drawn, so a lot whose every unit is flagged costs no more memory per unit.
     options.batch.draw_error_maps = !options.report.empty();
+    std::size_t maps_drawn = 0;
     Progress progress = start_progress(total, !options.quiet);
     WrittenFiles written;
     std::vector<UnitReport> reports;
@@ -389,6 +469,12 @@ int run_batch(int argc, char** argv) {
         reports.push_back(options.batch.check ? check_unit(unit, options.batch)
                                               : run_unit(unit, options.batch, written));
         count(counts, reports.back().status);
+        if (!reports.back().error_map_svg.empty() && ++maps_drawn == LOT_REPORT_MAPS) {
+            options.batch.draw_error_maps = false;
+        }
+        if (!options.batch.check && !options.batch.dry_run && kept_despite_error(reports.back())) {
+            ++counts.kept_despite_error;
+        }
         note_input_fingerprints(reports.back());
         // Recorded once its files are durable, in groups; a register lost
         // stops the lot as an interrupt would.
@@ -411,10 +497,18 @@ int run_batch(int argc, char** argv) {
     }
     close_lot_checks(reports, serials);
     clear_progress(progress);
+    if (options.batch.check && !stopped && !interrupt_requested() && !output_lost()) {
+        for (UnitReport& orphan : orphan_hex_files(folders, reports)) {
+            count(counts, orphan.status);
+            std::fprintf(messages, "%s\n", unit_line(orphan, mode).c_str());
+            reports.push_back(std::move(orphan));
+        }
+        std::fflush(messages);
+    }
     // A stop asked for during the last unit is a stop all the same.
     stopped = stopped || interrupt_requested() || output_lost();
     // Every unit has its row, so an interrupted lot never looks complete.
-    for (std::size_t i = reports.size(); i < units.size(); ++i) {
+    for (std::size_t i = reports.size(); i < units.size() && stopped; ++i) {
         reports.push_back(not_started_report(units[i]));
     }
 
@@ -424,8 +518,9 @@ int run_batch(int argc, char** argv) {
                               options.batch.verify || options.batch.check, options.operator_name};
         manifest_ok = write_manifest(options.manifest.c_str(), reports, run, messages);
     }
-    const bool all_good = options.batch.check ? counts.matches == units_done(counts)
-                                              : counts.failed == 0 && counts.skipped == 0;
+    const bool all_good = options.batch.check
+                              ? counts.matches == units_done(counts) && counts.orphan_hex == 0
+                              : counts.failed == 0 && counts.skipped == 0;
     const bool register_lost = !history.lost.empty();
     int status = register_lost              ? 1
                  : stopped || output_lost() ? 130
@@ -438,6 +533,9 @@ int run_batch(int argc, char** argv) {
         status = status == 0 ? 1 : status;
     }
     std::string summary = summary_text(counts, total, mode, stopped);
+    if (explorer_record) {
+        summary += "Lot record: " + options.manifest + " and " + options.report + "\n";
+    }
     if (history.recording && history.lost.empty()) {
         summary += "recorded in " + history.shown + "\nregister head " + head + "\n";
     }

@@ -11,7 +11,10 @@
 namespace morbelt {
 
 int run_conversion(AnalogCoeffs& analog, DigitalCoeffs& image, const char* base_name,
-                   char (&file_name)[NAME_BUFFER_SIZE], const ReplaceSeam* seam, FileId* written) {
+                   char (&file_name)[NAME_BUFFER_SIZE], const ReplaceSeam* seam, FileId* written,
+                   HexPlacement* placement) {
+    // The record as read, before the image's build replaces a prescale.
+    const AnalogCoeffs as_read = analog;
     // The analog dump comes first so that it shows the prescale as read.
     log_analog_coeffs(analog);
     build_digital_coeffs(analog, image);
@@ -20,7 +23,12 @@ int run_conversion(AnalogCoeffs& analog, DigitalCoeffs& image, const char* base_
     std::uint8_t bytes[DIGITAL_IMAGE_SIZE];
     std::memcpy(bytes, &image, sizeof bytes);
     form_file_name(file_name, base_name, ".HEX");
-    return write_intel_hex(bytes, file_name, seam, written);
+    if (placement != nullptr && placement->choose != nullptr) {
+        placement->chosen = placement->choose(placement->context, file_name, as_read, bytes);
+    }
+    const bool elsewhere = placement != nullptr && !placement->chosen.empty();
+    return write_intel_hex(bytes, file_name, seam, written,
+                           elsewhere ? placement->chosen.c_str() : nullptr);
 }
 
 } // namespace morbelt

@@ -43,7 +43,7 @@ ReadStatus read_both(const char* base_name, AnalogCoeffs& analog,
 } // namespace
 
 UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line),
-                         const ReplaceSeam* seam) {
+                         const ReplaceSeam* seam, HexPlacement* placement) {
     UnitOutcome outcome;
     const bool log_due = open_run_log(base_name);
     const bool log_opened = log_file != nullptr;
@@ -57,14 +57,18 @@ UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line)
     } else {
         outcome.analog = analog;
         DigitalCoeffs image;
-        outcome.converted =
-            run_conversion(analog, image, base_name, file_name, seam, &outcome.hex_id) == 0;
+        outcome.converted = run_conversion(analog, image, base_name, file_name, seam,
+                                           &outcome.hex_id, placement) == 0;
         outcome.has_image = true;
         std::memcpy(outcome.image, &image, sizeof outcome.image);
         if (!outcome.converted) {
             outcome.hex_is_log = log_opened && is_run_log(file_name);
             // A HEX file that was not written is never reported as written.
-            fail(outcome, std::string("Failed to write ") + file_name, report);
+            const bool elsewhere = placement != nullptr && !placement->chosen.empty();
+            fail(outcome,
+                 std::string("Failed to write ") +
+                     (elsewhere ? placement->chosen.c_str() : static_cast<const char*>(file_name)),
+                 report);
             log_printf("Failed to write file\n");
         }
     }

@@ -5,6 +5,7 @@
 
 #include "analog/analog_coeffs.h"
 #include "digital/digital_coeffs.h"
+#include "driver/conversion.h"
 #include "platform/file_system.h"
 #include "platform/replace_file.h"
 
@@ -34,9 +35,10 @@ struct UnitOutcome {
 // command does between its banner and its ending: the run log, both reads,
 // the conversion. report, when given, receives the console line of a failure
 // at the moment the command prints it. Nothing else reaches the console.
-// seam is for tests of the file replacement.
+// seam is for tests of the file replacement; placement, when given, chooses
+// the file the image is written to (see HexPlacement).
 UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line),
-                         const ReplaceSeam* seam = nullptr);
+                         const ReplaceSeam* seam = nullptr, HexPlacement* placement = nullptr);
 
 // The same reads and image, but no file is written: no run log, no NAME.HEX.
 // converted and log_written then tell what the conversion would write.

@@ -53,8 +53,11 @@ void format_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE],
 }
 
 int write_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], const char* path,
-                    const ReplaceSeam* seam, FileId* written) {
+                    const ReplaceSeam* seam, FileId* written, const char* target) {
     log_printf("Writing Intel Hex file %s ... ", path);
+    if (target != nullptr) {
+        path = target;
+    }
     // The whole text is formed first so the file is replaced in one step and a
     // failed write never leaves a partial HEX behind for a programmer to load.
     char text[INTEL_HEX_SIZE];

@@ -18,8 +18,10 @@ void format_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], char (&ou
 // whole; otherwise nonzero, and path is left as it was. Logs its progress
 // ("Writing Intel Hex file ... ", "Done\n" only on success) through log_file.
 // The file is replaced as replace_file replaces it; seam is for tests, and
-// written receives the identity of the file written.
+// written receives the identity of the file written. target, when given, is
+// the file written in place of path, which the log names all the same.
 int write_intel_hex(const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], const char* path,
-                    const ReplaceSeam* seam = nullptr, FileId* written = nullptr);
+                    const ReplaceSeam* seam = nullptr, FileId* written = nullptr,
+                    const char* target = nullptr);
 
 } // namespace morbelt

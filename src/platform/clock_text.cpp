@@ -61,4 +61,12 @@ std::string local_time_with_offset(std::time_t when) {
     return formatted(local, "%Y-%m-%d %H:%M:%S") + zone;
 }
 
+std::string local_file_stamp(std::time_t when) {
+    std::tm local{};
+    if (!broken_down(when, true, local) && !broken_down(when, false, local)) {
+        return {};
+    }
+    return formatted(local, "%Y%m%d-%H%M%S");
+}
+
 } // namespace morbelt

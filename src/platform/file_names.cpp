@@ -1,5 +1,6 @@
 #include "platform/file_names.h"
 
+#include <algorithm>
 #include <map>
 #include <unordered_map>
 #include <vector>
@@ -125,6 +126,28 @@ void note_file_created(const std::string& name) {
     const auto it = listings().find(folder_key(name.substr(0, last)));
     if (it != listings().end()) {
         it->second.add(name.substr(last));
+    }
+}
+
+void note_file_removed(const std::string& name) {
+    const std::size_t last = last_component(name);
+    const auto it = listings().find(folder_key(name.substr(0, last)));
+    if (last == name.size() || it == listings().end()) {
+        return;
+    }
+    FolderListing& listing = it->second;
+    const std::string entry = name.substr(last);
+    std::erase(listing.names, entry);
+    // The first of the names left that fold as it did, if any.
+    const std::string folded = folded_name(entry);
+    listing.first_by_folded.erase(folded);
+    for (const std::string& other : listing.names) {
+        if (folded_name(other) == folded) {
+            auto [found, inserted] = listing.first_by_folded.try_emplace(folded, other);
+            if (!inserted && other < found->second) {
+                found->second = other;
+            }
+        }
     }
 }
 

@@ -36,6 +36,9 @@ const std::vector<std::string>& folder_entries(const std::string& folder,
 // Tells the listings that name (as resolved) now exists.
 void note_file_created(const std::string& name);
 
+// Tells the listings that name (as resolved) no longer exists.
+void note_file_removed(const std::string& name);
+
 // Drops every listing, so the next lookups list their folders afresh.
 void forget_folder_listings();
 

@@ -10,6 +10,7 @@
 #include <io.h>
 #else
 #include <cerrno>
+#include <cstdio>
 #include <dirent.h>
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -148,6 +149,16 @@ bool remove_file(const std::string& name) {
     return !native.empty() && DeleteFileW(native.c_str()) != FALSE;
 }
 
+bool rename_entry(const std::string& from, const std::string& to, bool replace_existing) {
+    const std::wstring native_from = native_name(from);
+    const std::wstring native_to = native_name(to);
+    // Without MOVEFILE_REPLACE_EXISTING an existing target fails the move; a
+    // reparse point is moved itself; the write-through makes it durable.
+    const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace_existing ? MOVEFILE_REPLACE_EXISTING : 0);
+    return !native_from.empty() && !native_to.empty() &&
+           MoveFileExW(native_from.c_str(), native_to.c_str(), flags) != FALSE;
+}
+
 bool file_id(const std::string& name, FileId& id) {
     const std::wstring native = native_name(name);
     if (native.empty()) {
@@ -273,6 +284,55 @@ bool can_create_in_folder(const std::string& folder) {
 
 bool remove_file(const std::string& name) {
     return unlink(native_name(name).c_str()) == 0;
+}
+
+namespace {
+
+// A name given or taken is durable only once the folder that holds it is.
+bool sync_folder_of(const std::string& native) {
+    const std::size_t last = last_component(native);
+    const std::string folder = last == 0 ? std::string(".") : native.substr(0, last);
+    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    if (fd < 0) {
+        return false;
+    }
+    // EINVAL: this file system does not sync folders; there is nothing to wait for.
+    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    close(fd);
+    return ok;
+}
+
+// The rename itself, refusing an existing target; where the system has no
+// such rename, a second link and the removal of the first name do the same.
+bool move_entry(const std::string& from, const std::string& to) {
+#ifdef RENAME_NOREPLACE
+    if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) {
+        return true;
+    }
+    if (errno != EINVAL && errno != ENOSYS) {
+        return false;
+    }
+#endif
+    // linkat without AT_SYMLINK_FOLLOW links the link itself.
+    if (linkat(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), 0) != 0) {
+        return false;
+    }
+    if (unlink(from.c_str()) != 0) {
+        unlink(to.c_str());
+        return false;
+    }
+    return true;
+}
+
+} // namespace
+
+bool rename_entry(const std::string& from, const std::string& to, bool replace_existing) {
+    const std::string native_from = native_name(from);
+    const std::string native_to = native_name(to);
+    // rename() moves and replaces entries as they are, links included.
+    const bool moved = replace_existing ? rename(native_from.c_str(), native_to.c_str()) == 0
+                                        : move_entry(native_from, native_to);
+    return moved && sync_folder_of(native_to);
 }
 
 bool file_id(const std::string& name, FileId& id) {

@@ -45,6 +45,13 @@ bool can_create_in_folder(const std::string& folder);
 // Removes a file (not a directory). False when it could not be removed.
 bool remove_file(const std::string& name);
 
+// Gives the entry from the name to (in the same folder), durably: the folder
+// is flushed after it. A link is moved as the link it is, never followed; so
+// is an entry already named to replaced, as an entry, when replace_existing is
+// set, and otherwise never: then, or when the system refuses, false, and both
+// names are as they were.
+bool rename_entry(const std::string& from, const std::string& to, bool replace_existing);
+
 // Which file a name leads to (links followed), so that two names of one file
 // are known as one.
 struct FileId {

@@ -31,7 +31,16 @@ std::string serial_text(std::uint32_t field) {
 }
 
 std::string first_clause(const std::string& utf8, std::size_t most) {
-    std::string clause = utf8.substr(0, utf8.find("; "));
+    // A "; " inside parentheses belongs to the clause it explains.
+    std::size_t end = 0;
+    int depth = 0;
+    for (; end < utf8.size(); ++end) {
+        depth += utf8[end] == '(' ? 1 : utf8[end] == ')' && depth > 0 ? -1 : 0;
+        if (depth == 0 && utf8.compare(end, 2, "; ") == 0) {
+            break;
+        }
+    }
+    std::string clause = utf8.substr(0, end);
     if (clause.size() <= most) {
         return clause;
     }

@@ -20,8 +20,9 @@ std::string date_text(std::uint32_t packed);
 // six hexadecimal digits, "20A517", without the top byte the image adds.
 std::string serial_text(std::uint32_t field);
 
-// The first sentence of a unit's message (up to its first "; "), at most
-// about most bytes, cut at a character and marked with an ellipsis.
+// The first sentence of a unit's message (up to its first "; " outside
+// parentheses), at most about most bytes, cut at a character and marked with
+// an ellipsis.
 std::string first_clause(const std::string& utf8, std::size_t most);
 
 // UTF-8 text as a CSS string, quotes included: every quote, backslash, angle

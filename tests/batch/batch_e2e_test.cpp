@@ -111,7 +111,8 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
               "lot7/PT7: Failed to write PT7.HEX\n"
               "lot7/PT8: inaccurate: accuracy error saturated_coefficient pressure_error: "
               "coefficient pc[15] saturates: its value 2.4576e+09 does not fit in 32 bits and is "
-              "written as -2147483648\n"
+              "written as -2147483648; not programmable: its image was set aside as "
+              "PT8.HEX.rejected\n"
               "lot7/pt2: Would replace " +
                   shared_log +
                   ", which lot7/PT2 wrote in this batch\n"
@@ -126,6 +127,8 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
         const bool converts = std::string(unit) <= "PT2" || std::string(unit) == "PT8";
         EXPECT_EQ(single.exit_status, converts ? 0 : 1) << unit;
     }
+    // But for the image that must not be programmed, set aside.
+    fs::rename(copy / "PT8.HEX", copy / "PT8.HEX.rejected");
     EXPECT_EQ(snapshot(lot), snapshot(copy));
 
     const auto rows = parse_csv(read_bytes((root.path / "lot7.csv").string()));
@@ -142,7 +145,8 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
         EXPECT_EQ(row[0], "lot7/" + units[i]);
         EXPECT_EQ(row[1], statuses[i]) << units[i];
         const bool written = statuses[i] == "converted" || statuses[i] == "inaccurate";
-        EXPECT_EQ(row[7], written ? "lot7/" + units[i] + ".HEX" : "") << units[i];
+        const std::string set_aside = statuses[i] == "inaccurate" ? ".rejected" : "";
+        EXPECT_EQ(row[7], written ? "lot7/" + units[i] + ".HEX" + set_aside : "") << units[i];
         // Every unit whose CRF or CRT opened wrote its log, but the one that
         // would have replaced another's.
         const bool logged = units[i] != "pt2" && units[i] != "PT6.v2";
@@ -361,7 +365,7 @@ TEST(BatchRun, InterruptStopsAfterTheUnitInProgress) {
         const std::string console = read_bytes(out);
         fs::remove(out);
         const std::string done = std::to_string(hex_files);
-        EXPECT_NE(console.find(done + " units: " + done +
+        EXPECT_NE(console.find(done + (hex_files == 1 ? " unit: " : " units: ") + done +
                                " converted, 0 failed, 0 skipped\n"
                                "Interrupted: " +
                                std::to_string(lot_size - hex_files) + " of " +

@@ -161,8 +161,9 @@ void unlock(const fs::path& root) {
 }
 
 std::string lot_summary(int units, int converted, int failed) {
-    return std::to_string(units) + " units: " + std::to_string(converted) + " converted, " +
-           std::to_string(failed) + " failed, 0 skipped\n";
+    return std::to_string(units) + (units == 1 ? " unit: " : " units: ") +
+           std::to_string(converted) + " converted, " + std::to_string(failed) +
+           " failed, 0 skipped\n";
 }
 
 // The manifest's rows, header first.
@@ -211,6 +212,9 @@ std::vector<Row> rows() {
     const std::string collides = "Would replace PT2.HEX, which a/PT1 wrote in this batch\n";
     const std::string stale_log =
         "Failed to write PT1.LOG (PT1.HEX was written; the PT1.LOG there is from an earlier run)";
+    const std::string rejected_stale_log =
+        "Failed to write PT1.LOG (PT1.HEX.rejected was written; the PT1.LOG there is from an "
+        "earlier run); not programmable: its image was set aside as PT1.HEX.rejected";
     const auto read_only = [](const char* file) {
         return [file](const fs::path& root) {
             fs::permissions(root / file,
@@ -538,7 +542,7 @@ std::vector<Row> rows() {
          1,
          "lot/PT1: would write lot/PT1.HEX, but not its log: PT1.LOG cannot be written, so the "
          "PT1.LOG there would be left from an earlier run\n"
-         "1 units: 0 would convert, 1 would fail, 0 skipped (dry run)\n",
+         "1 unit: 0 would convert, 1 would fail, 0 skipped (dry run)\n",
          "",
          {},
          {},
@@ -560,18 +564,19 @@ std::vector<Row> rows() {
          "lot/PT1: inaccurate: accuracy error saturated_coefficient pressure_error: coefficient "
          "pc[15] saturates: its value 2.4576e+09 does not fit in 32 bits and is written as "
          "-2147483648; " +
-             stale_log + "\n1 units: 0 converted, 1 failed (1 inaccurate), 0 skipped\n",
+             rejected_stale_log + "\n1 unit: 0 converted, 1 failed (1 inaccurate), 0 skipped\n",
          "",
          {},
-         {"lot/PT1.HEX", "m.csv"},
+         {"lot/PT1.HEX.rejected", "m.csv"},
          AS_USER | OWN_IMAGE,
          read_only("lot/PT1.LOG"),
-         [stale_log](const fs::path& root) {
+         [rejected_stale_log](const fs::path& root) {
              const CsvRows manifest = manifest_rows(root / "m.csv");
              ASSERT_EQ(manifest.size(), 2u);
              EXPECT_EQ(field_of(manifest, 1, "status"), "inaccurate");
-             EXPECT_NE(field_of(manifest, 1, "message").find(stale_log), std::string::npos);
-             EXPECT_EQ(field_of(manifest, 1, "hex_file"), "lot/PT1.HEX");
+             EXPECT_NE(field_of(manifest, 1, "message").find(rejected_stale_log),
+                       std::string::npos);
+             EXPECT_EQ(field_of(manifest, 1, "hex_file"), "lot/PT1.HEX.rejected");
              EXPECT_EQ(field_of(manifest, 1, "log_file"), "");
          }},
         // A HEX this user may write but not read (its mode is kept) fails the
@@ -583,10 +588,11 @@ std::vector<Row> rows() {
              write_bytes((root / "lot/PT1.LOG").string(), "earlier log\r\n");
          },
          BATCH,
-         {"--verify", "--manifest", "m.csv", "lot"},
+         // Kept where it was written, so that its bytes can be compared.
+         {"--verify", "--keep-rejected-hex", "--manifest", "m.csv", "lot"},
          1,
          "lot/PT1: verify failed: cannot open PT1.HEX; " + stale_log +
-             "\n1 units: 0 converted and verified, 1 failed, 0 skipped\n",
+             "\n1 unit: 0 converted and verified, 1 failed, 0 skipped\n",
          "",
          {"lot/PT1.HEX"},
          {"m.csv"},
@@ -713,7 +719,7 @@ std::vector<Row> rows() {
          {"--dry-run", "lot"},
          1,
          "lot/PT1: would fail: Failed to write PT1.HEX\n"
-         "1 units: 0 would convert, 1 would fail, 0 skipped (dry run)\n",
+         "1 unit: 0 would convert, 1 would fail, 0 skipped (dry run)\n",
          "",
          {},
          {},

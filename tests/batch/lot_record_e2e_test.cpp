@@ -100,7 +100,9 @@ TEST(LotRecord, EveryRowNamesTheLotTheTimeTheProgramAndTheChecks) {
     const long long after = static_cast<long long>(std::time(nullptr));
     EXPECT_EQ(run.exit_status, 0) << run.errors;
     EXPECT_EQ(run.output, "lot7/PT3: converted and verified; " + PT3_DATE +
-                              "\n3 units: 3 converted and verified, 0 failed, 0 skipped\n");
+                              "\n3 units: 3 converted and verified, 0 failed, 0 skipped\n"
+                              "1 unit with an error not enforced keeps its image at NAME.HEX, "
+                              "where a programmer would load it\n");
 
     const CsvRows rows = manifest(root.path / "m.csv");
     ASSERT_EQ(rows.size(), 4u);
@@ -159,6 +161,8 @@ TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
         int exit_status;
         std::string output;
         std::vector<std::string> statuses;
+        // The accuracy column: of the file on disk, or not-judged without one.
+        std::vector<std::string> accuracies = {"pass", "pass", "pass"};
     };
     const std::vector<Case> cases = {
         {"a lot just converted",
@@ -185,25 +189,88 @@ TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
              "\n3 units: 2 matches, 1 differs, 0 no-hex, 0 hex-unreadable, 0 failed, 0 skipped "
              "(check)\n",
          {"matches", "differs", "matches"}},
+        // One coefficient changed (pc[0] by 65536 counts), its record's
+        // checksum made right: judged as the file holds it.
+        {"one HEX coefficient changed",
+         [](const fs::path& lot) {
+             std::string hex = read_bytes((lot / "PT1.HEX").string());
+             const std::string line = ":10002000378D346600000000FF4C9E69FFFEC2B0B1";
+             const std::size_t at = hex.find(line);
+             ASSERT_NE(at, std::string::npos);
+             hex.replace(at, line.size(), ":10002000378D346600000000FF4D9E69FFFEC2B0B0");
+             write_bytes((lot / "PT1.HEX").string(), hex);
+         },
+         1,
+         "",
+         {"differs", "matches", "matches"},
+         {"error", "pass", "pass"}},
         {"one HEX deleted",
          [](const fs::path& lot) { fs::remove(lot / "PT3.HEX"); },
          1,
-         "lot7/PT1: matches\nlot7/PT2: matches\nlot7/PT3: no-hex: PT3.HEX does not exist\n"
+         "lot7/PT1: matches\nlot7/PT2: matches\nlot7/PT3: no-hex: PT3.HEX does not exist; "
+         "accuracy not-judged: there is no whole image on disk to judge\n"
          "3 units: 2 matches, 0 differs, 1 no-hex, 0 hex-unreadable, 0 failed, 0 skipped (check)\n",
-         {"matches", "matches", "no-hex"}},
+         {"matches", "matches", "no-hex"},
+         {"pass", "pass", "not-judged"}},
+        // What an earlier batch set aside is named, so that it is not taken
+        // for lost.
+        {"images set aside beside a unit whose HEX is gone",
+         [](const fs::path& lot) {
+             fs::rename(lot / "PT3.HEX", lot / "PT3.HEX.rejected");
+             write_bytes((lot / "PT3.HEX.stale").string(), "earlier\r\n");
+             write_bytes((lot / "PT3.HEX.stale-2").string(), "earlier still\r\n");
+             write_bytes((lot / "PT3.HEX.staler").string(), "no stale name\r\n");
+         },
+         1,
+         "lot7/PT1: matches\nlot7/PT2: matches\nlot7/PT3: no-hex: PT3.HEX does not exist; "
+         "accuracy not-judged: there is no whole image on disk to judge; set aside beside it: "
+         "PT3.HEX.rejected, PT3.HEX.stale, PT3.HEX.stale-2\n"
+         "3 units: 2 matches, 0 differs, 1 no-hex, 0 hex-unreadable, 0 failed, 0 skipped (check)\n",
+         {"matches", "matches", "no-hex"},
+         {"pass", "pass", "not-judged"}},
         {"one HEX cut short",
          [](const fs::path& lot) {
              write_bytes((lot / "PT1.HEX").string(),
                          read_bytes((lot / "PT1.HEX").string()).substr(0, 300));
          },
          1,
-         "lot7/PT1: hex-unreadable: PT1.HEX: line 7: odd number of hexadecimal digits (29)\n"
+         "lot7/PT1: hex-unreadable: PT1.HEX: line 7: odd number of hexadecimal digits (29); "
+         "accuracy not-judged: there is no whole image on disk to judge\n"
          "lot7/PT2: matches\n"
          "lot7/PT3: matches; " +
              PT3_DATE +
              "\n3 units: 2 matches, 0 differs, 0 no-hex, 1 hex-unreadable, 0 failed, 0 skipped "
              "(check)\n",
-         {"hex-unreadable", "matches", "matches"}},
+         {"hex-unreadable", "matches", "matches"},
+         {"not-judged", "pass", "pass"}},
+        // Files a programmer would load that belong to no unit.
+        {"a HEX of no unit",
+         [](const fs::path& lot) {
+             fs::copy_file(lot / "PT1.HEX", lot / "PT4474.HEX");
+             write_bytes((lot / "PT4475.Hex").string(), "not even an image\r\n");
+         },
+         1,
+         "lot7/PT1: matches\nlot7/PT2: matches\nlot7/PT3: matches; " + PT3_DATE +
+             "\nlot7/PT4474.HEX: orphan-hex: PT4474.HEX belongs to no unit; a programmer would "
+             "load it\nlot7/PT4475.Hex: orphan-hex: PT4475.Hex belongs to no unit; a programmer "
+             "would load it\n"
+             "3 units: 3 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 0 failed, 0 skipped; 2 "
+             "orphan HEX files (check)\n",
+         {"matches", "matches", "matches", "orphan-hex", "orphan-hex"},
+         {"pass", "pass", "pass", "", ""}},
+#ifndef _WIN32
+        // Where names differ in case, that is one more file to load.
+        {"a case variant of a unit's HEX",
+         [](const fs::path& lot) { fs::copy_file(lot / "PT1.HEX", lot / "pt1.hex"); },
+         1,
+         "lot7/PT1: matches\nlot7/PT2: matches\nlot7/PT3: matches; " + PT3_DATE +
+             "\nlot7/pt1.hex: orphan-hex: pt1.hex is a case variant of PT1.HEX, the HEX of "
+             "lot7/PT1; a programmer would load it\n"
+             "3 units: 3 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 0 failed, 0 skipped; 1 "
+             "orphan HEX file (check)\n",
+         {"matches", "matches", "matches", "orphan-hex"},
+         {"pass", "pass", "pass", ""}},
+#endif
         {"one CRT gone",
          [](const fs::path& lot) { fs::remove(lot / "PT2.CRT"); },
          1,
@@ -213,7 +280,8 @@ TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
              PT3_DATE +
              "\n3 units: 2 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 1 failed, 0 skipped "
              "(check)\n",
-         {"matches", "failed", "matches"}},
+         {"matches", "failed", "matches"},
+         {"pass", "", "pass"}},
     };
     const fs::path pristine = root.path / "pristine";
     fs::copy(lot, pristine, fs::copy_options::recursive);
@@ -226,7 +294,9 @@ TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
         const auto run = batch(root.path, {"--check", "--inputs", "report", "--list", "--manifest",
                                            "audit.csv", "lot7"});
         EXPECT_EQ(run.exit_status, c.exit_status);
-        EXPECT_EQ(run.output, c.output);
+        if (!c.output.empty()) {
+            EXPECT_EQ(run.output, c.output);
+        }
         EXPECT_EQ(run.errors, "");
         EXPECT_EQ(state(lot), before);
 
@@ -237,11 +307,54 @@ TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
             EXPECT_EQ(row[STATUS], c.statuses[i]) << row[UNIT];
             EXPECT_EQ(row[VERIFIED], c.statuses[i] == "matches" ? "yes" : "no") << row[UNIT];
             EXPECT_EQ(row[CONVERTED_UTC], "") << row[UNIT]; // nothing was converted
+            EXPECT_EQ(field_of(rows, i + 1, "accuracy"), c.accuracies[i]) << row[UNIT];
+            // The example's own figure, another for an edited file, none unjudged.
+            const std::string figure = field_of(rows, i + 1, "pressure_error_percent_fs");
+            if (c.accuracies[i] == "pass") {
+                EXPECT_EQ(figure, "1.051e-06") << row[UNIT];
+            } else if (c.accuracies[i] == "error") {
+                EXPECT_NE(figure, "") << row[UNIT];
+                EXPECT_NE(figure, "1.051e-06") << row[UNIT];
+            } else {
+                EXPECT_EQ(figure, "") << row[UNIT];
+            }
+            EXPECT_EQ(field_of(rows, i + 1, "programmable"),
+                      c.statuses[i] == "matches" ? "yes" : "no")
+                << row[UNIT];
             EXPECT_EQ(row[WARNINGS],
                       i == 2 && c.statuses[i] != "failed" ? "not_a_calendar_date" : "")
                 << row[UNIT];
         }
     }
+}
+
+// One unit however it is reached, and orphans only in the folders given.
+TEST(LotRecord, CheckCountsAUnitOnceAndSearchesOnlyTheFoldersGiven) {
+    TempDir root;
+    put_lot(root.path / "lot7");
+    ASSERT_EQ(batch(root.path, {"--inputs", "report", "lot7"}).exit_status, 0);
+    fs::copy_file(root.path / "lot7/PT1.HEX", root.path / "lot7/PT4474.HEX");
+    const auto twice = batch(root.path, {"--check", "--inputs", "off", "--manifest", "a.csv",
+                                         "lot7", "lot7/pt1.crf", "lot7/PT2.CRT"});
+    EXPECT_EQ(twice.exit_status, 1);
+    EXPECT_EQ(twice.output, "lot7/PT4474.HEX: orphan-hex: PT4474.HEX belongs to no unit; a "
+                            "programmer would load it\n"
+                            "3 units: 3 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 0 "
+                            "failed, 0 skipped; 1 orphan HEX file (check)\n");
+    EXPECT_EQ(manifest(root.path / "a.csv").size(), 5u);
+    // Reached through a file's name only, the folder is not searched.
+    const auto one = batch(root.path, {"--check", "--inputs", "off", "lot7/PT1.CRF"});
+    EXPECT_EQ(one.exit_status, 0);
+    EXPECT_EQ(one.output,
+              "1 unit: 1 matches, 0 differs, 0 no-hex, 0 hex-unreadable, 0 failed, 0 skipped "
+              "(check)\n");
+    // A normal run says nothing of them, and converts a unit once.
+    const auto run = batch(root.path, {"--inputs", "off", "lot7", "lot7/pt1.crf"});
+    EXPECT_EQ(run.exit_status, 0);
+    EXPECT_EQ(run.output, "3 units: 3 converted, 0 failed, 0 skipped\n");
+    // The file named before its folder, in another case, is the same unit.
+    EXPECT_EQ(batch(root.path, {"--check", "--inputs", "off", "lot7/pt1.crf", "lot7"}).output,
+              twice.output);
 }
 
 TEST(LotRecord, CheckTakesNeitherDryRunNorVerify) {

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <deque>
 #include <string>
 #include <utility>
 #include <vector>
@@ -41,6 +42,7 @@ UnitReport report_with_image() {
     report.image[255] = 0x3A;
     report.hex_file = "lot,7/PT1.HEX";
     report.log_file = "lot,7/PT1.LOG";
+    report.programmable = true;
     return report;
 }
 
@@ -54,6 +56,7 @@ TEST(Manifest, HeaderAndOneRowPerUnitThatParseBack) {
     skipped.message = "the name \"PT1.v2\" holds a '.'";
     UnitReport verify = report_with_image();
     verify.status = UnitStatus::verify_failed;
+    verify.programmable = false;
     // Eight characters and no terminator: all eight are the part number.
     std::copy_n("ABCDEFGH", 8, verify.image + 8);
     UnitReport no_log = report_with_image();
@@ -67,14 +70,20 @@ TEST(Manifest, HeaderAndOneRowPerUnitThatParseBack) {
     // The lot record's columns are the same in every row without a lot, a
     // time, a version or a verify.
     const std::size_t columns = rows->front().size();
+    std::vector<std::string> programmable;
     for (std::vector<std::string>& row : *rows) {
         ASSERT_EQ(row.size(), columns);
+        programmable.push_back(row[column_programmable]);
         if (&row != &rows->front()) {
-            EXPECT_EQ((std::vector<std::string>(row.begin() + 9, row.end())),
-                      (std::vector<std::string>(columns - 9, "")));
+            std::vector<std::string> rest(row.begin() + 9, row.end());
+            rest.erase(rest.begin() + (column_programmable - 9));
+            EXPECT_EQ(rest, (std::vector<std::string>(columns - 10, "")));
         }
         row.resize(9);
     }
+    // After every older column: yes or no, never empty.
+    EXPECT_EQ(programmable,
+              (std::vector<std::string>{"programmable", "yes", "no", "no", "no", "yes"}));
     const testing::CsvRows expected = {
         {"unit", "status", "message", "serial_number", "part_number", "calibration_date",
          "checksum", "hex_file", "log_file"},
@@ -95,8 +104,8 @@ TEST(Manifest, NoUnitsGiveTheHeaderAlone) {
                                  "calibration_date,checksum,hex_file,log_file,lot,converted_utc,"
                                  "morbelt_version,verified,warnings,hex_sha256,accuracy,"
                                  "pressure_error_percent_fs,temperature_error,accuracy_problems,"
-                                 "input_problems,stale_hex,crf_sha256,crt_sha256,operator,"
-                                 "record_id,drift_pressure_percent_fs\r\n");
+                                 "input_problems,stale_hex,programmable,crf_sha256,crt_sha256,"
+                                 "operator,record_id,drift_pressure_percent_fs\r\n");
 }
 
 // The lot, the time, the program and the checks, in every row.
@@ -181,6 +190,19 @@ TEST(Manifest, EveryTextColumnIsGuardedAgainstFormulas) {
         {"log_file", [](UnitReport& r, ManifestRun&, const std::string& v) { r.log_file = v; }},
         {"lot", [](UnitReport&, ManifestRun& run, const std::string& v) { run.lot = v; }},
         {"stale_hex", [](UnitReport& r, ManifestRun&, const std::string& v) { r.stale_hex = v; }},
+        {"warnings", [](UnitReport& r, ManifestRun&, const std::string& v) { r.warnings = {v}; }},
+        {"operator",
+         [](UnitReport&, ManifestRun& run, const std::string& v) { run.operator_name = v; }},
+        {"input_problems",
+         [](UnitReport& r, ManifestRun&, const std::string& v) {
+             // The code outlives the row: the table's values are kept below.
+             static std::deque<std::string> codes;
+             codes.push_back(v);
+             ReadingNote note;
+             note.code = codes.back().c_str();
+             r.inputs_noted = true;
+             r.input_notes = {note};
+         }},
     };
     for (const auto& column : columns) {
         for (const char* lead : {"=", "+", "-", "@", "\t", "\r"}) {

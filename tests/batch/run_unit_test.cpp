@@ -4,8 +4,10 @@
 
 #include <cstdio>
 #include <cstring>
+#include <filesystem>
 #include <string>
 
+#include "fingerprint/sha256.h"
 #include "output/intel_hex.h"
 #include "support/examples.h"
 #include "support/temp_dir.h"
@@ -61,6 +63,35 @@ TEST(VerifyWrittenHex, FileAsBuiltPassesAndEveryDifferenceIsFound) {
     EXPECT_NE(verify_written_hex(path, image).find("line 1: record checksum"), std::string::npos)
         << verify_written_hex(path, image);
     EXPECT_NE(verify_written_hex(dir / "missing.HEX", image), "");
+
+    // The digest is of the very bytes judged, none where none were read.
+    std::string digest;
+    write_bytes(path, hex_of(other));
+    EXPECT_NE(verify_written_hex(path, image, &digest), "");
+    const std::string bytes = hex_of(other);
+    EXPECT_EQ(digest, sha256_hex(sha256_of(bytes.data(), bytes.size())));
+    EXPECT_EQ(verify_written_hex(dir / "missing.HEX", image, &digest).empty(), false);
+    EXPECT_EQ(digest, "");
+}
+
+// A unit that fails beside an earlier HEX: the file is set aside under the
+// first free stale name, and the record names it as it now lies, with the
+// digest of its bytes.
+TEST(RunUnit, AnEarlierHexOfAFailedUnitIsSetAsideUnderAFreeName) {
+    TempDir dir;
+    write_bytes(dir / "PT1.CRF", testing::example("PT4471.CRF"));
+    write_bytes(dir / "PT1.HEX", "earlier\r\n");
+    write_bytes(dir / "PT1.HEX.stale", "older\r\n");
+    const std::string folder = dir.path.string() + "/";
+    WrittenFiles written;
+    const UnitReport report = run_unit(Unit{folder, "PT1", {}, {}}, BatchOptions{}, written);
+    EXPECT_EQ(report.status, UnitStatus::failed);
+    EXPECT_EQ(report.stale_hex, folder + "PT1.HEX.stale-2");
+    EXPECT_EQ(report.stale_hex_sha256, sha256_hex(sha256_of("earlier\r\n", 9)));
+    EXPECT_FALSE(report.programmable);
+    EXPECT_EQ(testing::read_bytes(dir / "PT1.HEX.stale"), "older\r\n");
+    EXPECT_EQ(testing::read_bytes(dir / "PT1.HEX.stale-2"), "earlier\r\n");
+    EXPECT_FALSE(std::filesystem::exists(dir.path / "PT1.HEX"));
 }
 
 } // namespace

@@ -2,6 +2,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+
 #include <filesystem>
 #include <string>
 #include <vector>
@@ -77,11 +79,19 @@ TEST(CollectUnits, FoldersGiveTheirUnitsInByteOrderOnce) {
     const std::string v12 = dir / "v1.2";
     const std::vector<Unit> units =
         collect_units({lot, lot + "/PT1.CRT", lot + "/./", lot + "/PT4.x.y", v12 + "/PT9.CRF"});
-    EXPECT_EQ(labels(units), (std::vector<std::string>{
-                                 lot + "/B", lot + "/PT1", lot + "/PT1.v2 (skipped)", lot + "/PT2",
-                                 lot + "/PT4", // a path names one unit, cut at its first '.'
-                                 v12 + "/PT9", // a '.' in the folder does no harm
-                             }));
+    // A folder's units are joined with the separator it has; a file's keep
+    // the folder part as given.
+#ifdef _WIN32
+    const std::string in_lot = lot + lot[lot.find_last_of("/\\")];
+#else
+    const std::string in_lot = lot + "/";
+#endif
+    EXPECT_EQ(labels(units),
+              (std::vector<std::string>{
+                  in_lot + "B", in_lot + "PT1", in_lot + "PT1.v2 (skipped)", in_lot + "PT2",
+                  lot + "/PT4", // a path names one unit, cut at its first '.'
+                  v12 + "/PT9", // a '.' in the folder does no harm
+              }));
     EXPECT_EQ(units[2].skip_reason,
               "the name holds a '.', where morbelt cuts a name (it would convert PT1)");
 }
@@ -95,6 +105,24 @@ TEST(CollectUnits, NamesThatDifferInCaseAreSeparateUnits) {
     write_bytes(dir / "pt1.crf", "");
     EXPECT_EQ(labels(collect_units({dir.path.string()})),
               (std::vector<std::string>{dir / "PT1", dir / "pt1"}));
+}
+
+// A folder named with backslashes is joined to its units' names with one.
+TEST(CollectUnits, AFolderIsJoinedWithTheSeparatorItHas) {
+    TempDir dir;
+    std::filesystem::create_directories(dir.path / "lot7/sub");
+    write_bytes(dir / "lot7/PT1.CRF", "");
+    write_bytes(dir / "lot7/sub/PT2.CRF", "");
+    std::string lot = dir / "lot7";
+#ifdef _WIN32
+    std::replace(lot.begin(), lot.end(), '/', '\\');
+    const char separator = '\\';
+#else
+    const char separator = '/';
+#endif
+    EXPECT_EQ(labels(collect_units({lot}, true)),
+              (std::vector<std::string>{lot + separator + "PT1",
+                                        lot + separator + "sub" + separator + "PT2"}));
 }
 
 TEST(CollectUnits, APathThatIsNoFolderNamesItsUnitEvenWhenMissing) {

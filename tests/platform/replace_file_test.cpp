@@ -287,3 +287,50 @@ TEST(LogFile, NotOpenedWhereTheLogCannotBeWritten) {
 
 } // namespace
 } // namespace morbelt
+
+namespace morbelt {
+namespace {
+
+// A name given up for another: never over an existing entry unless asked,
+// and a link moved as the link it is, its target untouched.
+TEST(RenameEntry, NeverReplacesUnlessAskedAndMovesLinksAsLinks) {
+    ScratchDir dir;
+    const std::string from = (dir.path / "A.HEX").string();
+    const std::string to = (dir.path / "A.HEX.stale").string();
+    write_bytes(from, "earlier\r\n");
+    write_bytes(to, "older still\r\n");
+    EXPECT_FALSE(rename_entry(from, to, false));
+    EXPECT_EQ(read_bytes(from), "earlier\r\n");
+    EXPECT_EQ(read_bytes(to), "older still\r\n");
+
+    const std::string free = (dir.path / "A.HEX.stale-2").string();
+    EXPECT_TRUE(rename_entry(from, free, false));
+    EXPECT_FALSE(fs::exists(from));
+    EXPECT_EQ(read_bytes(free), "earlier\r\n");
+
+    EXPECT_TRUE(rename_entry(free, to, true));
+    EXPECT_FALSE(fs::exists(free));
+    EXPECT_EQ(read_bytes(to), "earlier\r\n");
+    EXPECT_FALSE(rename_entry(from, free, false)); // nothing to move
+#ifndef _WIN32
+    // A link planted under the name: moved itself, what it leads to stays.
+    const fs::path target = dir.path / "elsewhere.txt";
+    write_bytes(target.string(), "not an image\r\n");
+    fs::create_symlink(target, from);
+    EXPECT_TRUE(rename_entry(from, free, false));
+    EXPECT_TRUE(fs::is_symlink(free));
+    EXPECT_EQ(fs::read_symlink(free), target);
+    EXPECT_EQ(read_bytes(target.string()), "not an image\r\n");
+    // Nor is a link under the new name followed when it is replaced.
+    fs::create_symlink(target, from);
+    fs::remove(free);
+    write_bytes(free, "a file\r\n");
+    EXPECT_TRUE(rename_entry(free, from, true));
+    EXPECT_FALSE(fs::is_symlink(from));
+    EXPECT_EQ(read_bytes(from), "a file\r\n");
+    EXPECT_EQ(read_bytes(target.string()), "not an image\r\n");
+#endif
+}
+
+} // namespace
+} // namespace morbelt

@@ -13,6 +13,7 @@
 #include "batch/manifest.h"
 #include "report/error_histogram.h"
 #include "report/html_text.h"
+#include "report/report_text.h"
 #include "report_rows.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
@@ -710,6 +711,28 @@ TEST(ErrorHistogram, CountsEveryUnitOnALogAxisWithTheToleranceMarked) {
         for (const char* unwanted : {"nan", "inf", "<script", "href"}) {
             EXPECT_EQ(svg.find(unwanted), std::string::npos) << unwanted;
         }
+    }
+}
+
+TEST(LotReportText, FirstClauseEndsAtTheFirstSemicolonOutsideParentheses) {
+    const struct {
+        const char* message;
+        std::size_t most;
+        const char* clause;
+    } cases[] = {
+        {"Failed to open PT1.CRT", 160, "Failed to open PT1.CRT"},
+        {"inaccurate: x; not programmable", 160, "inaccurate: x"},
+        {"Inconsistent data value in line 29 of FAIL.CRF (CRF line 29 reads 1; it must read as "
+         "0); FAIL.HEX set aside",
+         160,
+         "Inconsistent data value in line 29 of FAIL.CRF (CRF line 29 reads 1; it must read "
+         "as 0)"},
+        {"a ) b; c", 160, "a ) b"},
+        {"abcdef; g", 3, "abc\xE2\x80\xA6"},
+        {"\xC3\xA9\xC3\xA9; g", 3, "\xC3\xA9\xE2\x80\xA6"},
+    };
+    for (const auto& c : cases) {
+        EXPECT_EQ(first_clause(c.message, c.most), c.clause) << c.message;
     }
 }
 
