@@ -69,7 +69,10 @@ void compact_row(std::string& html, const UnitReport& report, const ManifestRun&
         std::string codes;
         for (const AccuracyProblem& problem : report.accuracy_problems) {
             if (problem.severity == severity) {
-                codes += (codes.empty() ? "" : " ") + std::string(accuracy_code_name(problem.code));
+                if (!codes.empty()) {
+                    codes += ' ';
+                }
+                codes += accuracy_code_name(problem.code);
             }
         }
         if (!codes.empty()) {

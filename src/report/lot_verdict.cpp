@@ -103,8 +103,10 @@ void lot_verdict(std::string& html, const std::vector<UnitReport>& reports,
                         ")";
             }
             if (not_matching.size() > NAMED_IN_SENTENCE) {
-                html +=
-                    " " + and_others(not_matching.size() - NAMED_IN_SENTENCE) + ", listed below";
+                // Appended piece by piece: GCC 12's -Wrestrict misreads a " " + string.
+                html += ' ';
+                html += and_others(not_matching.size() - NAMED_IN_SENTENCE);
+                html += ", listed below";
             }
             html += ".";
         }

@@ -100,7 +100,9 @@ TEST(DuplicateSerial, NamesFiveOthersAndCountsTheRest) {
 TEST(DuplicateSerial, AUnitInTheMiddleNamesThoseBeforeIt) {
     std::vector<UnitReport> units;
     for (int i = 1; i <= 8; ++i) {
-        units.push_back(unit_with_serial("U" + std::to_string(i), 0x0D000001));
+        std::string name = "U";
+        name += std::to_string(i); // appended: GCC 12's -Wrestrict misreads "U" + string
+        units.push_back(unit_with_serial(name, 0x0D000001));
     }
     const LotChecked lot = check_lot(units);
     EXPECT_EQ(lot.lines[3], "lot/U4: warning: serial number 0D000001 is also that of lot/U1, "
