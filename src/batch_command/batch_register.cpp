@@ -167,7 +167,10 @@ bool start_register(BatchRegister& history, const RegisterSettings& settings, st
     const std::string home =
         choice.from_default && home_variable != nullptr ? std::string(home_variable) : "";
     if (!home.empty() && history.shown.compare(0, home.size() + 1, home + '/') == 0) {
-        history.shown = "~" + history.shown.substr(home.size());
+        // Formed piece by piece: GCC 12's -Wrestrict misreads "~" + string.
+        std::string shown(1, '~');
+        shown.append(history.shown, home.size());
+        history.shown = std::move(shown);
     }
 #endif
     RunRecord& run = history.run;

@@ -81,13 +81,15 @@ std::string csv_table(const std::vector<std::vector<HistoryField>>& rows,
                       const std::vector<HistoryField>& header) {
     std::string text;
     for (std::size_t i = 0; i < header.size(); ++i) {
-        text += (i == 0 ? "" : ",") + csv_field(header[i].name);
+        // Appended piece by piece: GCC 12's -Wrestrict misreads a literal plus a string.
+        text += i == 0 ? "" : ",";
+        text += csv_field(header[i].name);
     }
     text += "\r\n";
     for (const std::vector<HistoryField>& row : rows) {
         for (std::size_t i = 0; i < row.size(); ++i) {
-            text += (i == 0 ? "" : ",") +
-                    (row[i].literal ? csv_field(row[i].value) : csv_text_field(row[i].value));
+            text += i == 0 ? "" : ",";
+            text += row[i].literal ? csv_field(row[i].value) : csv_text_field(row[i].value);
         }
         text += "\r\n";
     }

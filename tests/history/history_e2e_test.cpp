@@ -94,8 +94,10 @@ TEST(History, FindsRecordsBySerialLotAndHex) {
                                "drift_temperature",
                                "reason",
                                "record_sha256"}) {
-        EXPECT_NE(lot.output.find("\"" + std::string(member) + "\": "), std::string::npos)
-            << member;
+        std::string quoted(1, '"'); // appended: GCC 12's -Wrestrict misreads "\"" + string
+        quoted += member;
+        quoted += "\": ";
+        EXPECT_NE(lot.output.find(quoted), std::string::npos) << member;
     }
     EXPECT_NE(lot.output.find("\"compared_with\": 2"), std::string::npos) << lot.output;
 
