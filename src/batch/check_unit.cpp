@@ -127,7 +127,14 @@ std::vector<UnitReport> orphan_hex_files(const std::vector<std::string>& folders
                 continue;
             }
             const auto found = owned.find(key + "/" + folded_name(entry));
-            if (found != owned.end() && found->second.first == entry) {
+            // The unit's own HEX, spelt as on disk or, where names are matched
+            // ignoring case (Windows), as the unit spells it: one file.
+            FileId listed;
+            FileId own;
+            if (found != owned.end() &&
+                (found->second.first == entry ||
+                 (file_id(folder + entry, listed) && file_id(folder + found->second.first, own) &&
+                  listed == own))) {
                 continue;
             }
             UnitReport orphan;
