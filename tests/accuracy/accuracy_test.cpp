@@ -341,6 +341,11 @@ TEST(AccuracyJudgement, MessagesNameWhatIsWrong) {
     EXPECT_EQ(judge_accuracy(bent.as_read, bent.image, {}).problems.at(0).message,
               "at 23 of the 41 temperatures (T = 34.25 to 125) no monotone piece of the pressure "
               "polynomial within |v| <= 596.523 covers P min to P max");
+    // The mean slope runs from the first temperature's input to the last's.
+    const Unit turning = example_unit({}, {{13, "2.004"}, {14, "-1.002"}, {15, "0"}});
+    EXPECT_EQ(judge_accuracy(turning.as_read, turning.image, {}).problems.at(0).message,
+              "the temperature polynomial is nearly flat at T = 125: its slope 14.8 is under a "
+              "tenth of the mean slope 173 over the rated range");
     // Those temperatures are left out of the map and of E_P.
     const AccuracyResult r = judge_accuracy(bent.as_read, bent.image, {});
     int without = 0;

@@ -220,6 +220,7 @@ TEST(LotRecord, CheckAuditsALotOnDiskAndWritesNothing) {
              write_bytes((lot / "PT3.HEX.stale").string(), "earlier\r\n");
              write_bytes((lot / "PT3.HEX.stale-2").string(), "earlier still\r\n");
              write_bytes((lot / "PT3.HEX.staler").string(), "no stale name\r\n");
+             write_bytes((lot / "PT3.HEX.stale-").string(), "no number, no stale name\r\n");
          },
          1,
          "lot7/PT1: matches\nlot7/PT2: matches\nlot7/PT3: no-hex: PT3.HEX does not exist; "

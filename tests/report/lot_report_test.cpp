@@ -346,6 +346,9 @@ TEST(LotReport, BeginsWithTheVerdictInWords) {
         seven_differ.push_back(audited(name, UnitStatus::differs));
     }
     std::vector<UnitReport> six_differ(seven_differ.begin(), seven_differ.end() - 1);
+    std::vector<UnitReport> five_differ(seven_differ.begin(), seven_differ.end() - 2);
+    const UnitReport orphan = unit_report("OLD.HEX", UnitStatus::orphan_hex,
+                                          "OLD.HEX belongs to no unit; a programmer would load it");
     const struct {
         std::vector<UnitReport> lot;
         LotReportRun run;
@@ -393,6 +396,25 @@ TEST(LotReport, BeginsWithTheVerdictInWords) {
          "Not every HEX file matches its calibration: lot7/B (no-hex), lot7/C (hex-unreadable).",
          {"lot7/B20A517no-hexnot programmable", "lot7/C20A517hex-unreadablenot programmable",
           "lot7/D20A517inaccuratenot programmable"}},
+        // A unit whose inputs are suspect has a HEX that matches them.
+        {{audited("A", UnitStatus::matches), audited("S", UnitStatus::suspect_input)},
+         audit,
+         "1 of 2 units must not be programmed.",
+         "Every HEX file matches its calibration.",
+         {"lot7/S20A517suspect-inputnot programmable"}},
+        {{good, orphan},
+         a_run(),
+         "The 1 unit may be programmed.",
+         "(none)",
+         {"lot7/OLD.HEXorphan-hexOLD.HEX belongs to no unit"}},
+        {five_differ,
+         audit,
+         "5 of 5 units must not be programmed.",
+         "Not every HEX file matches its calibration: lot7/A (differs), lot7/B (differs), lot7/C "
+         "(differs), lot7/D (differs), lot7/E (differs).",
+         {"lot7/A20A517differsnot programmable", "lot7/B20A517differsnot programmable",
+          "lot7/C20A517differsnot programmable", "lot7/D20A517differsnot programmable",
+          "lot7/E20A517differsnot programmable"}},
         {six_differ,
          audit,
          "6 of 6 units must not be programmed.",
@@ -417,6 +439,10 @@ TEST(LotReport, BeginsWithTheVerdictInWords) {
         // First on the page, before the facts of the run.
         EXPECT_LT(html.find("id=\"verdict\""), html.find("class=\"facts\""));
         EXPECT_EQ(element_text(html, "<p id=\"verdict-line\">", "</p>"), c.verdict);
+        // Good only where nothing is listed that must not be programmed.
+        EXPECT_NE(html.find(c.listed.empty() ? "<section id=\"verdict\" class=\"good\">"
+                                             : "<section id=\"verdict\" class=\"bad\">"),
+                  std::string::npos);
         EXPECT_EQ(element_text(html, "<p id=\"audit-verdict\">", "</p>"), c.audit);
         std::vector<std::string> listed;
         const std::string table =
