@@ -72,7 +72,7 @@ std::vector<std::string> changed_fields(const AnalogCoeffs& a, const AnalogCoeff
 } // namespace
 
 bool read_calibration(const std::string& crf, const std::string& crt, AnalogCoeffs& calibration) {
-    std::memset(&calibration, 0, sizeof calibration);
+    calibration = AnalogCoeffs{};
     TextIn in;
     text_open_memory(in, crf.data(), crf.size());
     if (read_crf_lines(in, calibration) != READ_OK) {

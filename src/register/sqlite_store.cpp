@@ -269,8 +269,11 @@ class SqliteStore final : public RegisterStore {
                 if (data != nullptr && size > 0) {
                     bytes.assign(static_cast<const char*>(data), static_cast<std::size_t>(size));
                 }
-                row.push_back(kind == ValueKind::bytes ? bytes_value(std::move(bytes))
-                                                       : text_value(std::move(bytes)));
+                if (kind == ValueKind::bytes) {
+                    row.push_back(bytes_value(std::move(bytes)));
+                } else {
+                    row.push_back(text_value(std::move(bytes)));
+                }
                 break;
             }
             }
