@@ -19,6 +19,7 @@
 #include "digital/digital_coeffs.h"
 #include "fuzz_check.h"
 #include "fuzz_input.h"
+#include "platform/utf8_text.h"
 
 namespace {
 
@@ -26,13 +27,15 @@ using namespace morbelt;
 
 constexpr std::size_t IMAGE_SIZE = 256;
 
+// Text a console or a page shows as it is: UTF-8 (a sentence may hold a
+// sign such as "\xC2\xB1"), without control characters.
 bool printable(const std::string& text) {
     for (const char c : text) {
-        if (c < 0x20 || c > 0x7E) {
+        if ((c >= 0 && c < 0x20) || c == 0x7F) {
             return false;
         }
     }
-    return true;
+    return text_as_utf8(text) == text;
 }
 
 // The verdict follows from the problems; the record holds what it says.
