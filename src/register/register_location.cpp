@@ -22,7 +22,7 @@ std::string default_register_location() {
     return local.empty() ? "" : local + "\\Morbelt\\history.db";
 #else
     const std::string data = environment("XDG_DATA_HOME");
-    // The base directory specification takes only an absolute path.
+    // XDG_DATA_HOME counts only when it is an absolute path.
     if (!data.empty() && data[0] == '/') {
         return data + "/morbelt/history.db";
     }
