@@ -286,8 +286,6 @@ bool remove_file(const std::string& name) {
     return unlink(native_name(name).c_str()) == 0;
 }
 
-namespace {
-
 // A name given or taken is durable only once the folder that holds it is.
 bool sync_folder_of(const std::string& native) {
     const std::size_t last = last_component(native);
@@ -301,6 +299,8 @@ bool sync_folder_of(const std::string& native) {
     close(fd);
     return ok;
 }
+
+namespace {
 
 // The rename itself, refusing an existing target; where the system has no
 // such rename, a second link and the removal of the first name do the same.

@@ -45,6 +45,13 @@ bool can_create_in_folder(const std::string& folder);
 // Removes a file (not a directory). False when it could not be removed.
 bool remove_file(const std::string& name);
 
+#ifndef _WIN32
+// Flushes the folder that holds native (a name as the system takes it), so
+// that a name given or taken in it is durable. A file system that does not
+// flush folders has nothing to wait for: true.
+bool sync_folder_of(const std::string& native);
+#endif
+
 // Gives the entry from the name to (in the same folder), durably: the folder
 // is flushed after it. A link is moved as the link it is, never followed; so
 // is an entry already named to replaced, as an entry, when replace_existing is

@@ -335,16 +335,7 @@ bool move_into_place(const OutputFile& out) {
 
 // The rename is durable only once the folder that holds the name is.
 bool sync_folder(const OutputFile& out) {
-    const std::size_t last = last_component(out.target);
-    const std::string folder = last == 0 ? std::string(".") : out.target.substr(0, last);
-    const int fd = open(folder.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
-    if (fd < 0) {
-        return false;
-    }
-    // EINVAL: this file system does not sync folders; there is nothing to wait for.
-    const bool ok = fsync(fd) == 0 || errno == EINVAL;
-    close(fd);
-    return ok;
+    return sync_folder_of(out.target);
 }
 
 void remove_native(const std::string& name) {
