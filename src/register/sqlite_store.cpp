@@ -43,6 +43,9 @@ bool starts_as_database(const std::string& path) {
     return got == 0 || (got == sizeof header && std::memcmp(header, MAGIC, sizeof MAGIC) == 0);
 }
 
+// How long a batch waits between tries to put a busy new register in WAL mode.
+constexpr int WAL_RETRY_MS = 5;
+
 class SqliteStore final : public RegisterStore {
   public:
     SqliteStore(sqlite3* db, std::string path, int timeout_ms)
@@ -109,7 +112,21 @@ class SqliteStore final : public RegisterStore {
 
     bool ready_for_writing() override {
         // WAL: readers never wait for a writer, and a commit costs one sync.
+        // Changing the mode needs the file to itself, and SQLite reports a
+        // busy file at once there instead of asking the busy handler: a batch
+        // opening a new register while another makes its tables waits here as
+        // it would for any other lock.
         std::vector<RegisterRowValues> rows;
+        int waited_ms = 0;
+        for (;;) {
+            const int status =
+                sqlite3_exec(db_, "PRAGMA journal_mode = WAL", nullptr, nullptr, nullptr);
+            if ((status & 0xFF) != SQLITE_BUSY || waited_ms >= timeout_ms_) {
+                break;
+            }
+            waited_ms += sqlite3_sleep(WAL_RETRY_MS);
+        }
+        // Read back (or, after the last failure, explain) the mode it is in.
         if (!execute("PRAGMA journal_mode = WAL", {}, &rows, {ValueKind::text})) {
             return false;
         }

@@ -222,21 +222,20 @@ TEST(BatchRegister, FourBatchesAtOnceLoseNoRecord) {
         put_lot(b.dir.path / ("lot" + std::to_string(i)), UNITS);
     }
     std::vector<std::thread> batches;
-    std::vector<int> statuses(BATCHES, -1);
+    std::vector<RunResult> runs(BATCHES);
     for (int i = 0; i < BATCHES; ++i) {
-        batches.emplace_back([&b, &statuses, i] {
+        batches.emplace_back([&b, &runs, i] {
             const std::string lot = "lot" + std::to_string(i);
-            statuses[i] = run_program(MORBELT_BATCH_EXE,
-                                      {"--history", b.history, "--lot", lot, "--quiet", "."},
-                                      b.dir.path / lot)
-                              .exit_status;
+            runs[i] = run_program(MORBELT_BATCH_EXE,
+                                  {"--history", b.history, "--lot", lot, "--quiet", "."},
+                                  b.dir.path / lot);
         });
     }
     for (std::thread& batch : batches) {
         batch.join();
     }
-    for (const int status : statuses) {
-        EXPECT_EQ(status, 0);
+    for (const RunResult& run : runs) {
+        EXPECT_EQ(run.exit_status, 0) << run.output;
     }
     const std::vector<UnitRecord> units = b.units();
     std::set<std::string> recorded;
