@@ -161,26 +161,32 @@ std::string create_table(const RegisterTable& table, const RegisterStore& store)
     return sql;
 }
 
-// The statements that take a register from version - 1 to version; version 1
-// is the register made anew in an empty database.
-std::vector<std::string> migration(int version, const RegisterStore& store) {
+// Version 1: the register made anew in an empty database.
+std::vector<std::string> make_version_1(const RegisterStore& store) {
     std::vector<std::string> steps;
-    if (version == 1) {
-        steps.push_back(std::string("CREATE TABLE ") + VERSION_TABLE +
-                        " (schema_version INTEGER NOT NULL)");
-        steps.push_back(std::string("INSERT INTO ") + VERSION_TABLE + " VALUES (0)");
-        for (const RegisterTable* table : register_tables()) {
-            steps.push_back(create_table(*table, store));
-        }
-        steps.emplace_back("CREATE INDEX units_serial ON units (serial_number)");
-        steps.emplace_back("CREATE INDEX units_lot ON units (lot)");
-        steps.emplace_back("CREATE INDEX units_hex ON units (hex_sha256)");
-        steps.emplace_back("CREATE INDEX units_image ON units (image_sha256)");
-        steps.emplace_back("CREATE INDEX units_run ON units (run)");
-        steps.emplace_back("CREATE INDEX run_ends_run ON run_ends (run)");
+    steps.push_back(std::string("CREATE TABLE ") + VERSION_TABLE +
+                    " (schema_version INTEGER NOT NULL)");
+    steps.push_back(std::string("INSERT INTO ") + VERSION_TABLE + " VALUES (0)");
+    for (const RegisterTable* table : register_tables()) {
+        steps.push_back(create_table(*table, store));
     }
+    steps.emplace_back("CREATE INDEX units_serial ON units (serial_number)");
+    steps.emplace_back("CREATE INDEX units_lot ON units (lot)");
+    steps.emplace_back("CREATE INDEX units_hex ON units (hex_sha256)");
+    steps.emplace_back("CREATE INDEX units_image ON units (image_sha256)");
+    steps.emplace_back("CREATE INDEX units_run ON units (run)");
+    steps.emplace_back("CREATE INDEX run_ends_run ON run_ends (run)");
     return steps;
 }
+
+} // namespace
+
+const std::vector<SchemaMigration>& register_migrations() {
+    static const std::vector<SchemaMigration> migrations{&make_version_1};
+    return migrations;
+}
+
+namespace {
 
 bool read_version(RegisterStore& store, const std::string& location, int& version,
                   std::string& error) {
@@ -216,6 +222,12 @@ bool read_version(RegisterStore& store, const std::string& location, int& versio
 
 bool prepare_schema(RegisterStore& store, bool writable, const std::string& location,
                     std::string& error) {
+    return prepare_schema_with(register_migrations(), store, writable, location, error);
+}
+
+bool prepare_schema_with(const std::vector<SchemaMigration>& migrations, RegisterStore& store,
+                         bool writable, const std::string& location, std::string& error) {
+    const int known = static_cast<int>(migrations.size());
     // Read and migrated in the writer's transaction, so that two programs
     // opening a new register at once make it once.
     if (!(writable ? store.begin_append() : store.begin_read())) {
@@ -224,21 +236,23 @@ bool prepare_schema(RegisterStore& store, bool writable, const std::string& loca
     }
     int version = 0;
     bool ok = read_version(store, location, version, error);
-    if (ok && version > REGISTER_SCHEMA_VERSION) {
+    if (ok && version > known) {
         error = location + " is a register of a newer morbelt (schema version " +
                 std::to_string(version) + "; this program knows versions up to " +
-                std::to_string(REGISTER_SCHEMA_VERSION) + ")";
+                std::to_string(known) + ")";
         ok = false;
     }
-    if (ok && version < REGISTER_SCHEMA_VERSION && !writable) {
+    if (ok && version < known && !writable) {
         error = version == 0
                     ? location + " is not a morbelt register: it holds no tables"
                     : location + " is a register of an older version (" + std::to_string(version) +
                           "): morbelt-batch migrates it when it next records";
         ok = false;
     }
-    for (int next = version + 1; ok && next <= REGISTER_SCHEMA_VERSION; ++next) {
-        for (const std::string& step : migration(next, store)) {
+    // Every step from the register's version to the newest, in this one
+    // transaction: a step that fails leaves the register as it was.
+    for (int next = version + 1; ok && next <= known; ++next) {
+        for (const std::string& step : migrations[next - 1](store)) {
             if (!store.execute(step, {}, nullptr, {})) {
                 error = store.error();
                 ok = false;

@@ -208,6 +208,22 @@ TEST(BatchRegister, ABadRegisterIsRefusedBeforeTheFirstUnit) {
     EXPECT_EQ(folder.exit_status, 2);
     EXPECT_NE(folder.errors.find("does not exist"), std::string::npos) << folder.errors;
     EXPECT_FALSE(fs::exists(b.dir / "lot7/PT1.HEX"));
+    // A register of a newer morbelt, as its version row says.
+    fs::remove(b.history);
+    {
+        Register reg;
+        std::string error;
+        ASSERT_TRUE(open_register(b.history, RegisterAccess::write, reg, error)) << error;
+        ASSERT_TRUE(reg.store->execute("UPDATE morbelt_register SET schema_version = ?",
+                                       {integer_value(2)}, nullptr, {}))
+            << reg.store->error();
+    }
+    const RunResult newer = b.batch({"lot7"});
+    EXPECT_EQ(newer.exit_status, 2);
+    EXPECT_EQ(newer.errors, "morbelt-batch: " + b.history +
+                                " is a register of a newer morbelt (schema version 2; this "
+                                "program knows versions up to 1)\n");
+    EXPECT_FALSE(fs::exists(b.dir / "lot7/PT1.HEX"));
 }
 
 TEST(BatchRegister, FourBatchesAtOnceLoseNoRecord) {
