@@ -81,12 +81,14 @@ field() { awk -v n="$1" -v name="$2" '
 
 cores=$(nproc)
 if [ -e "$register" ]; then
-    fs=$(stat -f -c %T "$(dirname "$register")")
+    fs=$(findmnt -no FSTYPE -T "$register" 2>/dev/null || stat -f -c %T "$register")
 else
     fs="(not a file)"
 fi
+# Other work on the machine shows in every figure, the empty program's too.
+load=$(cut -d' ' -f1-3 /proc/loadavg)
 echo
-echo "== morbelt-history serial S, whole process ($cores cores, register on $fs)"
+echo "== morbelt-history serial S, whole process ($cores cores, load $load, register on $fs)"
 printf '%-28s %12s %12s %12s\n' "" "wall median" "wall min" "cpu median"
 printf '%-28s %9s ms %9s ms %9s ms\n' "empty program" "$(field 0 wall_median_ms)" \
     "$(field 0 wall_min_ms)" "$(field 0 cpu_median_ms)"
