@@ -225,6 +225,11 @@ TEST(VerifyRegisterJson, GivesTheRecordItsStatusAndSupersession) {
         EXPECT_NE(at, std::string::npos) << out;
         return at == std::string::npos ? "" : out.substr(at + 15);
     };
+    // As JSON writes it: a Windows path's backslashes escaped.
+    std::string location;
+    for (const char c : s.history) {
+        location += c == '\\' ? std::string("\\\\") : std::string(1, c);
+    }
     const std::string old_id = std::to_string(s.id_of("lot7/PT1"));
     const std::string new_id = std::to_string(s.id_of("lot8/PT1"));
     const auto expect_parts = [](const std::string& object, const std::vector<std::string>& parts) {
@@ -233,7 +238,7 @@ TEST(VerifyRegisterJson, GivesTheRecordItsStatusAndSupersession) {
         }
     };
     expect_parts(member({"old/PT1.HEX"}),
-                 {"\"location\": \"" + s.history + "\"", "\"id\": " + old_id,
+                 {"\"location\": \"" + location + "\"", "\"id\": " + old_id,
                   "\"status\": \"converted\"", "\"current\": false", "\"superseded_by\": " + new_id,
                   "\"serial_number\": \"20A501\"", "\"lot\": \"L7\"", "\"matched_by\": \"bytes\""});
     expect_parts(member({"rewritten/PT1.HEX"}),
