@@ -44,6 +44,14 @@ std::string with_first_line(const std::string& text, const std::string& line) {
     return line + text.substr(end);
 }
 
+// "L7", "lot7": appended piece by piece, as GCC 12's -Wrestrict misreads a
+// literal plus a string in a Release build.
+std::string named(const char* prefix, int number) {
+    std::string name(prefix);
+    name += std::to_string(number);
+    return name;
+}
+
 char hex_digit(unsigned value) {
     return "0123456789ABCDEF"[value & 0xF];
 }
@@ -55,8 +63,9 @@ UnitRecord unit_of(int serial, int lot, int index, const std::string& crf_templa
         serial_text += hex_digit(static_cast<unsigned>(serial) >> shift);
     }
     UnitRecord u;
-    u.lot = "L" + std::to_string(lot);
-    u.unit = "lot" + std::to_string(lot) + "/PT" + std::to_string(index);
+    u.lot = named("L", lot);
+    u.unit = named("lot", lot);
+    u.unit += named("/PT", index);
     u.converted_utc = "2026-12-17T14:30:00Z";
     u.operator_name = "bench";
     u.host = "bench";
@@ -83,7 +92,7 @@ UnitRecord unit_of(int serial, int lot, int index, const std::string& crf_templa
     format_intel_hex(bytes, hex);
     u.image = image;
     u.hex_sha256 = digest(std::string(hex, sizeof hex));
-    u.log_sha256 = digest(u.unit + ".LOG");
+    u.log_sha256 = digest(u.unit);
     u.accuracy = "pass";
     u.pressure_error_percent_fs = 1.051e-06;
     u.temperature_error = 0.0001848;
@@ -113,11 +122,13 @@ int main(int argc, char** argv) {
     for (int first = 0, lot = 1; first < records; first += LOT_UNITS, ++lot) {
         RunRecord run;
         run.started_utc = "2026-12-17T14:29:00Z";
-        run.lot = "L" + std::to_string(lot);
+        run.lot = named("L", lot);
         run.operator_name = "bench";
         run.host = "bench";
         run.morbelt_version = MORBELT_VERSION;
-        run.command_line = "morbelt-batch --lot " + run.lot + " lot" + std::to_string(lot);
+        run.command_line = "morbelt-batch --lot ";
+        run.command_line += run.lot;
+        run.command_line += named(" lot", lot);
         if (!record_run(reg, run, error)) {
             std::fprintf(stderr, "morbelt_make_register: %s\n", error.c_str());
             return 1;
