@@ -70,12 +70,15 @@ void note_written(WrittenFiles& written, const std::string& name, const FileId& 
 
 } // namespace
 
+// Each unit looks its folder's identity up afresh, once.
 InUnitFolder::InUnitFolder(const std::string& folder) {
+    forget_folder_identities();
     set_working_folder(folder);
 }
 
 InUnitFolder::~InUnitFolder() {
     set_working_folder("");
+    forget_folder_identities();
 }
 
 UnitReport not_started_report(const Unit& unit) {

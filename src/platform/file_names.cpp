@@ -58,15 +58,30 @@ std::map<std::string, FolderListing>& listings() {
     return all;
 }
 
+// The identities found since forget_folder_identities, by the folder's path
+// joined to the working folder: a unit's every name is resolved in one
+// folder, whose identity one look tells.
+std::unordered_map<std::string, std::string>& known_folder_keys() {
+    static std::unordered_map<std::string, std::string> known;
+    return known;
+}
+
 // The key of a folder part of a name ("" or ending in a separator): its
 // identity, or for a folder that cannot be examined its path joined to the
 // working folder (it lists as nothing either way).
 std::string folder_key(const std::string& folder) {
+    const std::string path = in_working_folder(folder);
+    const auto known = known_folder_keys().find(path);
+    if (known != known_folder_keys().end()) {
+        return known->second;
+    }
     FileId id;
     if (file_id(folder.empty() ? std::string(".") : folder, id)) {
-        return "id:" + std::to_string(id.device) + ":" + std::to_string(id.index);
+        std::string key = "id:" + std::to_string(id.device) + ":" + std::to_string(id.index);
+        known_folder_keys().emplace(path, key);
+        return key;
     }
-    return "path:" + in_working_folder(folder);
+    return "path:" + path;
 }
 
 FolderListing& listing_of(const std::string& folder) {
@@ -151,7 +166,12 @@ void note_file_removed(const std::string& name) {
     }
 }
 
+void forget_folder_identities() {
+    known_folder_keys().clear();
+}
+
 void forget_folder_listings() {
+    forget_folder_identities();
     listings().clear();
 }
 
