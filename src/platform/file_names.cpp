@@ -167,7 +167,9 @@ void note_file_removed(const std::string& name) {
 }
 
 void forget_folder_identities() {
-    known_folder_keys().clear();
+    // A fresh table: clear() would wipe every bucket the largest table had,
+    // at every unit of a lot of many folders.
+    std::unordered_map<std::string, std::string>().swap(known_folder_keys());
 }
 
 void forget_folder_listings() {
