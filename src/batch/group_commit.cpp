@@ -4,6 +4,18 @@
 
 namespace morbelt {
 
+namespace {
+
+std::size_t group_units = GROUP_UNITS;
+std::chrono::milliseconds group_time = GROUP_TIME;
+
+} // namespace
+
+void set_group_limits(std::size_t units, std::chrono::milliseconds time) {
+    group_units = units == 0 ? GROUP_UNITS : units;
+    group_time = time.count() == 0 ? GROUP_TIME : time;
+}
+
 void add_to_group(UnitGroup& group, const Unit& unit, const BatchOptions& options,
                   WrittenFiles& written) {
     if (group.work.empty()) {
@@ -16,8 +28,8 @@ void add_to_group(UnitGroup& group, const Unit& unit, const BatchOptions& option
 }
 
 bool group_due(const UnitGroup& group) {
-    return group.work.size() >= GROUP_UNITS ||
-           (!group.work.empty() && std::chrono::steady_clock::now() - group.started >= GROUP_TIME);
+    return group.work.size() >= group_units ||
+           (!group.work.empty() && std::chrono::steady_clock::now() - group.started >= group_time);
 }
 
 std::vector<UnitReport> commit_group(UnitGroup& group, const BatchOptions& options,

@@ -23,6 +23,9 @@ struct UnitGroup {
     std::chrono::steady_clock::time_point started;
 };
 
+// Test seam: the limits of the groups from now on; 0 and 0: the defaults.
+void set_group_limits(std::size_t units, std::chrono::milliseconds time);
+
 // Converts unit into the group: its files are written, not yet in place.
 void add_to_group(UnitGroup& group, const Unit& unit, const BatchOptions& options,
                   WrittenFiles& written);

@@ -1,0 +1,331 @@
+// A power cut at any moment of a grouped lot, through the file layer's seam:
+// every call that makes an output durable is recorded while a real lot runs,
+// and the disk as a cut at each point would leave it is rebuilt from the
+// record with this model: a file's data is durable after its fsync or a
+// syncfs that follows the write; a create, rename or removal after a flush of
+// its folder (or a syncfs) that follows it; everything else is lost.
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <chrono>
+#include <filesystem>
+#include <map>
+#include <random>
+#include <set>
+#include <string>
+#include <vector>
+
+#include "batch/group_commit.h"
+#include "batch_command/batch_command.h"
+#include "platform/file_call_seam.h"
+#include "support/examples.h"
+#include "support/temp_dir.h"
+
+namespace morbelt {
+namespace {
+
+namespace fs = std::filesystem;
+using namespace testing;
+
+struct Call {
+    FileCall call;
+    std::string name;
+    std::string other;
+    std::string data;
+    off_t console = 0; // what the console held when the call was made
+};
+
+struct Recorder {
+    std::vector<Call> calls;
+    FileCall fail = FileCall::create;
+    bool failing = false;
+};
+
+bool record(void* context, FileCall call, const NativeString& name, const NativeString& other,
+            const void* data, std::size_t size) {
+    auto& recorder = *static_cast<Recorder*>(context);
+    if (recorder.failing && call == recorder.fail) {
+        return false;
+    }
+    struct stat st {};
+    fstat(1, &st);
+    recorder.calls.push_back(
+        {call, name, other,
+         data == nullptr ? std::string() : std::string(static_cast<const char*>(data), size),
+         st.st_size});
+    return true;
+}
+
+using Files = std::map<std::string, std::string>; // whole path, bytes
+
+Files files_in(const fs::path& folder) {
+    Files files;
+    for (const auto& entry : fs::directory_iterator(folder)) {
+        files[entry.path().string()] = read_bytes(entry.path().string());
+    }
+    return files;
+}
+
+std::string folder_of(const std::string& name) {
+    return name.substr(0, name.rfind('/') + 1);
+}
+
+// The disk after the first cut calls of calls, from the files before them.
+Files after_cut(const Files& before, const std::vector<Call>& calls, std::size_t cut) {
+    struct Inode {
+        std::string data;
+        std::string durable;
+    };
+    std::vector<Inode> inodes;
+    std::map<std::string, std::size_t> names;   // as the system sees them
+    std::map<std::string, std::size_t> durable; // as a cut leaves them
+    for (const auto& [name, bytes] : before) {
+        inodes.push_back({bytes, bytes});
+        names[name] = durable[name] = inodes.size() - 1;
+    }
+    for (std::size_t i = 0; i < cut; ++i) {
+        const Call& c = calls[i];
+        switch (c.call) {
+        case FileCall::create:
+            inodes.push_back({});
+            names[c.name] = inodes.size() - 1;
+            break;
+        case FileCall::write:
+            inodes[names.at(c.name)].data += c.data;
+            break;
+        case FileCall::sync_data:
+            inodes[names.at(c.name)].durable = inodes[names.at(c.name)].data;
+            break;
+        case FileCall::sync_file_system:
+            for (Inode& inode : inodes) {
+                inode.durable = inode.data;
+            }
+            durable = names;
+            break;
+        case FileCall::rename:
+            names[c.other] = names.at(c.name);
+            names.erase(c.name);
+            break;
+        case FileCall::remove:
+            names.erase(c.name);
+            break;
+        case FileCall::sync_folder: {
+            const std::string folder = folder_of(c.name + (c.name.back() == '/' ? "" : "/"));
+            std::erase_if(durable, [&](const auto& e) { return folder_of(e.first) == folder; });
+            for (const auto& [name, inode] : names) {
+                if (folder_of(name) == folder) {
+                    durable[name] = inode;
+                }
+            }
+            break;
+        }
+        }
+    }
+    Files files;
+    for (const auto& [name, inode] : durable) {
+        files[name] = inodes[inode].durable;
+    }
+    return files;
+}
+
+int run_lot(const std::vector<std::string>& arguments, const fs::path& console) {
+    std::vector<std::string> args = {"morbelt-batch", "--no-history", "--quiet", "--list"};
+    args.insert(args.end(), arguments.begin(), arguments.end());
+    std::vector<char*> argv;
+    for (std::string& arg : args) {
+        argv.push_back(arg.data());
+    }
+    argv.push_back(nullptr);
+    // The console is a file, so that each call can note how much of it was
+    // written before the call.
+    std::fflush(stdout);
+    const int saved = dup(1);
+    const int file = open(console.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+    dup2(file, 1);
+    close(file);
+    const int status = run_batch(static_cast<int>(args.size()), argv.data(), [] { return 2u; });
+    std::fflush(stdout);
+    dup2(saved, 1);
+    close(saved);
+    return status;
+}
+
+bool is_temporary(const std::string& name) {
+    const std::string leaf = name.substr(name.rfind('/') + 1);
+    return leaf.rfind(".mb", 0) == 0 && leaf.size() > 4 && leaf.substr(leaf.size() - 4) == ".tmp";
+}
+
+// A lot of 200: good units with and without earlier files, inaccurate units
+// and units without a CRT, each of these last with an earlier NAME.HEX (set
+// aside as stale) and one with an earlier NAME.HEX.rejected too.
+void put_lot(const fs::path& lot) {
+    fs::create_directories(lot);
+    for (int i = 0; i < 200; ++i) {
+        char name[16];
+        char serial[8];
+        std::snprintf(name, sizeof name, "PT%03d", i);
+        std::snprintf(serial, sizeof serial, "20B%03d", i);
+        const std::string base = (lot / name).string();
+        const bool inaccurate = i % 23 == 7;
+        const bool no_crt = i % 37 == 11;
+        std::vector<LineEdit> crf_edits = {{1, serial}};
+        if (inaccurate) {
+            crf_edits.push_back({27, "30"});
+        }
+        write_bytes(base + ".CRF", edited_example("PT4471.CRF", crf_edits));
+        if (!no_crt) {
+            write_bytes(base + ".CRT", edited_example("PT4471.CRT", {{1, serial}}));
+        }
+        if (i % 3 == 0 || inaccurate || no_crt) {
+            write_bytes(base + ".HEX", "earlier image " + std::to_string(i) + "\r\n");
+            write_bytes(base + ".LOG", "earlier log\r\n");
+        }
+        if (i == 7) {
+            write_bytes(base + ".HEX.rejected", "earlier rejected image\r\n");
+        }
+    }
+}
+
+TEST(PowerCut, LeavesEveryFileWholeOldOrNewAndEveryConvertedUnitsFiles) {
+    TempDir root;
+    const fs::path lot = fs::canonical(root.path) / "lot";
+    put_lot(lot);
+    const Files before = files_in(lot);
+
+    Recorder recorder;
+    const FileCallSeam seam{record, &recorder};
+    set_group_limits(16, std::chrono::hours(1));
+    set_file_call_seam(&seam);
+    const int status = run_lot({lot.string()}, root.path / "console.txt");
+    set_file_call_seam(nullptr);
+    set_group_limits(0, std::chrono::milliseconds(0));
+    ASSERT_EQ(status, 1); // the inaccurate units and those without a CRT fail
+    const Files after = files_in(lot);
+    const std::string console = read_bytes((root.path / "console.txt").string());
+    const std::vector<Call>& calls = recorder.calls;
+
+    // The record holds the whole lot: at its end the model's disk is the real one.
+    EXPECT_EQ(after_cut(before, calls, calls.size()), after);
+    std::size_t group_syncs = 0;
+    for (const Call& c : calls) {
+        group_syncs += c.call == FileCall::sync_file_system ? 1 : 0;
+    }
+    EXPECT_EQ(group_syncs, 13u); // 200 units in groups of 16
+
+    // Every point of the first two groups, then a sample of the rest.
+    std::vector<std::size_t> cuts;
+    std::size_t second_group_end = 0;
+    for (std::size_t i = 0, syncs = 0; i < calls.size() && syncs < 2; ++i) {
+        syncs += calls[i].call == FileCall::sync_folder ? 1 : 0;
+        second_group_end = i + 1;
+    }
+    for (std::size_t cut = 0; cut <= second_group_end + 1; ++cut) {
+        cuts.push_back(cut);
+    }
+    std::mt19937 random(20261217);
+    std::uniform_int_distribution<std::size_t> pick(second_group_end, calls.size());
+    for (int i = 0; i < 300; ++i) {
+        cuts.push_back(pick(random));
+    }
+
+    // The earlier images that the lot keeps (set aside, never replaced).
+    std::set<std::string> kept_after;
+    for (const auto& [name, bytes] : after) {
+        kept_after.insert(bytes);
+    }
+    std::set<std::string> earlier_images;
+    for (const auto& [name, bytes] : before) {
+        if (name.find(".HEX") != std::string::npos && kept_after.count(bytes) != 0) {
+            earlier_images.insert(bytes);
+        }
+    }
+    ASSERT_GE(earlier_images.size(), 10u);
+    for (const std::size_t cut : cuts) {
+        SCOPED_TRACE("cut before call " + std::to_string(cut) + " of " +
+                     std::to_string(calls.size()));
+        const Files disk = after_cut(before, calls, cut);
+        for (const auto& [name, bytes] : disk) {
+            if (is_temporary(name)) {
+                continue; // never under an output's name, and never read as one
+            }
+            const auto old_file = before.find(name);
+            const auto new_file = after.find(name);
+            const bool as_before = old_file != before.end() && old_file->second == bytes;
+            const bool as_after = new_file != after.end() && new_file->second == bytes;
+            ASSERT_TRUE(as_before || as_after) << name << " is neither old nor new";
+        }
+        // A file missing after the cut is missing before or after the run.
+        for (const Files* files : {&before, &after}) {
+            for (const auto& entry : *files) {
+                ASSERT_TRUE(disk.count(entry.first) != 0 || before.count(entry.first) == 0 ||
+                            after.count(entry.first) == 0)
+                    << entry.first << " is lost";
+            }
+        }
+        // No earlier image that the lot keeps is lost: at its name or set aside.
+        std::set<std::string> held;
+        for (const auto& [name, bytes] : disk) {
+            held.insert(bytes);
+        }
+        for (const std::string& image : earlier_images) {
+            ASSERT_NE(held.count(image), 0u) << image;
+        }
+        // Every unit called converted on the console has its new files.
+        const off_t shown = cut < calls.size() ? calls[cut].console : off_t(console.size());
+        const std::string printed = console.substr(0, static_cast<std::size_t>(shown));
+        std::size_t start = 0;
+        for (std::size_t end; (end = printed.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            const std::string line = printed.substr(start, end - start);
+            const std::size_t colon = line.find(": converted");
+            if (colon == std::string::npos) {
+                continue;
+            }
+            for (const char* ending : {".HEX", ".LOG"}) {
+                const std::string name = line.substr(0, colon) + ending;
+                ASSERT_NE(disk.count(name), 0u) << name;
+                ASSERT_EQ(disk.at(name), after.at(name)) << name;
+            }
+        }
+    }
+}
+
+TEST(PowerCut, AFailedGroupFlushFailsEveryUnitOfItAndCallsNoneConverted) {
+    TempDir root;
+    const fs::path lot = fs::canonical(root.path) / "lot";
+    fs::create_directories(lot);
+    for (const char* name : {"PT1", "PT2", "PT3"}) {
+        const std::string serial = std::string("20A50") + name[2];
+        write_bytes((lot / name).string() + ".CRF", edited_example("PT4471.CRF", {{1, serial}}));
+        write_bytes((lot / name).string() + ".CRT", edited_example("PT4471.CRT", {{1, serial}}));
+    }
+    write_bytes((lot / "PT2.HEX").string(), "earlier image\r\n");
+    const Files before = files_in(lot);
+    Recorder recorder;
+    recorder.failing = true;
+    recorder.fail = FileCall::sync_file_system;
+    const FileCallSeam seam{record, &recorder};
+    set_file_call_seam(&seam);
+    const int status = run_lot({lot.string()}, root.path / "console.txt");
+    set_file_call_seam(nullptr);
+    EXPECT_EQ(status, 1);
+    const std::string console = read_bytes((root.path / "console.txt").string());
+    const std::string folder = lot.string() + "/";
+    EXPECT_EQ(console, folder + "PT1: Failed to write PT1.HEX: Input/output error\n" + folder +
+                           "PT2: Failed to write PT2.HEX: Input/output error; PT2.HEX from an "
+                           "earlier run is out of date and was set aside as PT2.HEX.stale\n" +
+                           folder + "PT3: Failed to write PT3.HEX: Input/output error\n" +
+                           "3 units: 0 converted, 3 failed, 0 skipped\n");
+    // Nothing of the group is in place, and no temporary is left.
+    Files expected = before;
+    expected[folder + "PT2.HEX.stale"] = expected[folder + "PT2.HEX"];
+    expected.erase(folder + "PT2.HEX");
+    EXPECT_EQ(files_in(lot), expected);
+}
+
+} // namespace
+} // namespace morbelt
