@@ -7,7 +7,10 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -325,6 +328,130 @@ TEST(PowerCut, AFailedGroupFlushFailsEveryUnitOfItAndCallsNoneConverted) {
     expected[folder + "PT2.HEX.stale"] = expected[folder + "PT2.HEX"];
     expected.erase(folder + "PT2.HEX");
     EXPECT_EQ(files_in(lot), expected);
+}
+
+// The lines a real batch printed before it was killed at after, and how it
+// ended.
+std::string run_and_kill(const fs::path& lot, std::chrono::milliseconds after, int& status) {
+    int out[2];
+    if (pipe(out) != 0) {
+        return {};
+    }
+    const pid_t child = fork();
+    if (child == 0) {
+        dup2(out[1], 1);
+        close(out[0]);
+        close(out[1]);
+        execl(MORBELT_BATCH_EXE, MORBELT_BATCH_EXE, "--no-history", "--quiet", "--list",
+              lot.c_str(), static_cast<char*>(nullptr));
+        _exit(127);
+    }
+    close(out[1]);
+    std::string printed;
+    const auto deadline = std::chrono::steady_clock::now() + after;
+    bool killed = false;
+    for (;;) {
+        const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(
+            deadline - std::chrono::steady_clock::now());
+        if (!killed && left.count() <= 0) {
+            kill(child, SIGKILL);
+            killed = true;
+        }
+        pollfd wait{out[0], POLLIN, 0};
+        poll(&wait, 1, killed ? -1 : static_cast<int>(std::max<long long>(left.count(), 1)));
+        if ((wait.revents & (POLLIN | POLLHUP)) == 0) {
+            continue;
+        }
+        char buffer[65536];
+        const ssize_t got = read(out[0], buffer, sizeof buffer);
+        if (got <= 0) {
+            break; // what reached the pipe before the kill is all read
+        }
+        printed.append(buffer, static_cast<std::size_t>(got));
+    }
+    close(out[0]);
+    waitpid(child, &status, 0);
+    return printed;
+}
+
+// A real lot of 2,000 units killed with SIGKILL at random moments: every
+// file is whole, old or new, no temporary takes an output's name, and every
+// unit whose "converted" line was printed has its new files.
+TEST(KilledLot, LeavesEveryFileWholeAndEveryPrintedUnitConverted) {
+    TempDir root;
+    const fs::path inputs = fs::canonical(root.path) / "inputs";
+    fs::create_directories(inputs);
+    for (int i = 0; i < 2000; ++i) {
+        char name[16];
+        char serial[8];
+        std::snprintf(name, sizeof name, "PT%04d", i);
+        std::snprintf(serial, sizeof serial, "2%05X", i);
+        const std::string base = (inputs / name).string();
+        write_bytes(base + ".CRF", edited_example("PT4471.CRF", {{1, serial}}));
+        write_bytes(base + ".CRT", edited_example("PT4471.CRT", {{1, serial}}));
+        if (i % 2 == 0) {
+            write_bytes(base + ".HEX", "earlier image\r\n");
+            write_bytes(base + ".LOG", "earlier log\r\n");
+        }
+    }
+    // What a whole run makes of the lot.
+    const fs::path whole = root.path / "whole";
+    fs::copy(inputs, whole);
+    int status = 0;
+    run_and_kill(whole, std::chrono::hours(1), status);
+    ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0);
+    Files made;
+    for (const auto& [name, bytes] : files_in(whole)) {
+        made[fs::path(name).filename().string()] = bytes;
+    }
+    Files earlier;
+    for (const auto& [name, bytes] : files_in(inputs)) {
+        earlier[fs::path(name).filename().string()] = bytes;
+    }
+
+    std::random_device seed;
+    const unsigned first = seed();
+    std::mt19937 random(first);
+    std::uniform_int_distribution<int> moment(50, 1500);
+    for (int round = 0; round < 3; ++round) {
+        const fs::path lot = root.path / ("killed" + std::to_string(round));
+        fs::copy(inputs, lot);
+        const int after = moment(random);
+        SCOPED_TRACE("seed " + std::to_string(first) + ", killed after " + std::to_string(after) +
+                     " ms");
+        const std::string printed = run_and_kill(lot, std::chrono::milliseconds(after), status);
+        Files disk;
+        for (const auto& [name, bytes] : files_in(lot)) {
+            disk[fs::path(name).filename().string()] = bytes;
+        }
+        for (const auto& [name, bytes] : disk) {
+            if (is_temporary(name)) {
+                continue;
+            }
+            const auto old_file = earlier.find(name);
+            const auto new_file = made.find(name);
+            ASSERT_TRUE((old_file != earlier.end() && old_file->second == bytes) ||
+                        (new_file != made.end() && new_file->second == bytes))
+                << name << " is neither old nor new";
+        }
+        std::size_t converted = 0;
+        std::size_t start = 0;
+        for (std::size_t end; (end = printed.find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            const std::string line = printed.substr(start, end - start);
+            const std::size_t colon = line.find(": converted");
+            if (colon == std::string::npos) {
+                continue;
+            }
+            ++converted;
+            for (const char* ending : {".HEX", ".LOG"}) {
+                const std::string name =
+                    fs::path(line.substr(0, colon)).filename().string() + ending;
+                ASSERT_EQ(disk.at(name), made.at(name)) << name;
+            }
+        }
+        std::printf("killed after %d ms: %zu units called converted\n", after, converted);
+    }
 }
 
 } // namespace
