@@ -28,19 +28,23 @@ std::string resolved(const std::string& name, const char* extension) {
 
 // The key of a file not yet made: its folder's identity and its name, so
 // that one folder reached by two names (a link to it) is one folder.
-std::string planned_key(const std::string& name) {
+std::string planned_key(WrittenFiles& written, const std::string& name) {
     const std::size_t last = last_component(name);
     const std::string folder = name.substr(0, last);
-    FileId id;
-    if (!file_id(folder.empty() ? std::string(".") : folder, id)) {
-        return "path:" + in_working_folder(name);
+    const std::string whole = in_working_folder(folder.empty() ? std::string(".") : folder);
+    auto [known, added] = written.folder_keys.try_emplace(whole);
+    if (added) {
+        FileId id;
+        known->second = file_id(folder.empty() ? std::string(".") : folder, id)
+                            ? std::to_string(id.device) + ":" + std::to_string(id.index)
+                            : "path:" + whole;
     }
-    return std::to_string(id.device) + ":" + std::to_string(id.index) + "/" + name.substr(last);
+    return known->second + "/" + name.substr(last);
 }
 
 // The unit of the batch that wrote the file name leads to (in a dry run:
 // would have written it), or "".
-std::string writer_of(const WrittenFiles& written, const std::string& name) {
+std::string writer_of(WrittenFiles& written, const std::string& name) {
     FileId id;
     if (file_id(name, id)) {
         const auto found = written.files.find({id.device, id.index});
@@ -48,7 +52,7 @@ std::string writer_of(const WrittenFiles& written, const std::string& name) {
             return found->second;
         }
     }
-    const auto planned = written.planned.find(planned_key(name));
+    const auto planned = written.planned.find(planned_key(written, name));
     return planned == written.planned.end() ? std::string() : planned->second;
 }
 
@@ -62,7 +66,7 @@ void note_written(WrittenFiles& written, const std::string& name, const FileId& 
     }
     // Later names resolve as if the file had been created.
     note_file_created(name);
-    written.planned.emplace(planned_key(name), writer);
+    written.planned.emplace(planned_key(written, name), writer);
 }
 
 } // namespace
@@ -446,7 +450,7 @@ UnitWork start_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
             }
         }
         for (const std::string* name : {&work.log_name, &work.written_name}) {
-            written.planned.emplace(planned_key(*name), label);
+            written.planned.emplace(planned_key(written, *name), label);
         }
     }
     return work;

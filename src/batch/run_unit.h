@@ -129,6 +129,9 @@ bool report_unrunnable(const Unit& unit, UnitReport& report);
 struct WrittenFiles {
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> files; // by device, index
     std::unordered_map<std::string, std::string> planned;                 // by folder and name
+    // The identity of each folder looked up, by its name joined to the
+    // working folder: a unit's two names cost one look, not four.
+    std::unordered_map<std::string, std::string> folder_keys;
 };
 
 // Converts unit exactly as morbelt NAME run in the unit's folder would, with

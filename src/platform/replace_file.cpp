@@ -219,15 +219,28 @@ bool folder_takes_new_files(const OutputFile& /*out*/) {
 #else
 
 bool find_target(OutputFile& out, const char* path, std::string& resolved, nlink_t& links) {
-    resolved = resolve_file_name(path);
+    // The name as given is the one resolved when it exists, so only a name
+    // not found is matched ignoring case: one look at an existing file.
+    resolved = path;
     std::string native = native_name(resolved);
     links = 1;
     struct stat st {};
-    if (lstat(native.c_str(), &st) != 0) {
+    int found = lstat(native.c_str(), &st);
+    int error = found == 0 ? 0 : errno;
+    if (error == ENOENT) {
+        const std::string matched = resolve_file_name(path);
+        if (matched != resolved) {
+            resolved = matched;
+            native = native_name(resolved);
+            found = lstat(native.c_str(), &st);
+            error = found == 0 ? 0 : errno;
+        }
+    }
+    if (found != 0) {
         out.target = native;
         out.target_existed = false;
         // Only a missing file is made anew; a missing folder is a failure.
-        return errno == ENOENT;
+        return error == ENOENT;
     }
     if (S_ISLNK(st.st_mode)) {
         // The file the link leads to is the one replaced; a link that leads
