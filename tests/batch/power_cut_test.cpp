@@ -25,6 +25,7 @@
 #include "batch/group_commit.h"
 #include "batch_command/batch_command.h"
 #include "platform/file_call_seam.h"
+#include "platform/file_names.h"
 #include "support/examples.h"
 #include "support/temp_dir.h"
 
@@ -46,12 +47,18 @@ struct Recorder {
     std::vector<Call> calls;
     FileCall fail = FileCall::create;
     bool failing = false;
+    std::string failing_target; // when set, only a call onto this name fails
 };
 
 bool record(void* context, FileCall call, const NativeString& name, const NativeString& other,
             const void* data, std::size_t size) {
     auto& recorder = *static_cast<Recorder*>(context);
-    if (recorder.failing && call == recorder.fail) {
+    const std::string target = call == FileCall::rename ? other : name;
+    const std::string& only = recorder.failing_target;
+    const bool onto =
+        only.empty() || (target.size() >= only.size() &&
+                         target.compare(target.size() - only.size(), only.size(), only) == 0);
+    if (recorder.failing && call == recorder.fail && onto) {
         return false;
     }
     struct stat st {};
@@ -297,37 +304,78 @@ TEST(PowerCut, LeavesEveryFileWholeOldOrNewAndEveryConvertedUnitsFiles) {
     }
 }
 
-TEST(PowerCut, AFailedGroupFlushFailsEveryUnitOfItAndCallsNoneConverted) {
-    TempDir root;
-    const fs::path lot = fs::canonical(root.path) / "lot";
-    fs::create_directories(lot);
-    for (const char* name : {"PT1", "PT2", "PT3"}) {
-        const std::string serial = std::string("20A50") + name[2];
-        write_bytes((lot / name).string() + ".CRF", edited_example("PT4471.CRF", {{1, serial}}));
-        write_bytes((lot / name).string() + ".CRT", edited_example("PT4471.CRT", {{1, serial}}));
+// A failed flush of the group fails every unit of it, none called converted;
+// a unit's own failure (its rename) fails that unit alone.
+TEST(PowerCut, AFailedFlushFailsItsGroupAndAUnitsOwnFailureOnlyItself) {
+    const struct {
+        const char* name;
+        FileCall fail;
+        const char* target;
+        const char* lines;              // after the lot's folder and '/'
+        std::set<std::string> in_place; // of the files this run writes
+    } rows[] = {
+        {"syncfs fails",
+         FileCall::sync_file_system,
+         "",
+         "PT1: Failed to write PT1.HEX: Input/output error\n"
+         "PT2: Failed to write PT2.HEX: Input/output error; PT2.HEX from an earlier run is out "
+         "of date and was set aside as PT2.HEX.stale\n"
+         "PT3: Failed to write PT3.HEX: Input/output error\n",
+         {"PT2.HEX.stale"}},
+        {"PT2.HEX cannot be renamed",
+         FileCall::rename,
+         "/PT2.HEX",
+         "PT1: converted\n"
+         "PT2: Failed to write PT2.HEX: Input/output error; PT2.HEX from an earlier run is out "
+         "of date and was set aside as PT2.HEX.stale\n"
+         "PT3: converted\n",
+         {"PT1.HEX", "PT1.LOG", "PT2.LOG", "PT2.HEX.stale", "PT3.HEX", "PT3.LOG"}},
+    };
+    for (const auto& row : rows) {
+        SCOPED_TRACE(row.name);
+        TempDir root;
+        const fs::path lot = fs::canonical(root.path) / "lot";
+        fs::create_directories(lot);
+        for (const char* name : {"PT1", "PT2", "PT3"}) {
+            const std::string serial = std::string("20A50") + name[2];
+            write_bytes((lot / name).string() + ".CRF",
+                        edited_example("PT4471.CRF", {{1, serial}}));
+            write_bytes((lot / name).string() + ".CRT",
+                        edited_example("PT4471.CRT", {{1, serial}}));
+        }
+        write_bytes((lot / "PT2.HEX").string(), "earlier image\r\n");
+        Recorder recorder;
+        recorder.failing = true;
+        recorder.fail = row.fail;
+        recorder.failing_target = row.target;
+        const FileCallSeam seam{record, &recorder};
+        set_file_call_seam(&seam);
+        const int status = run_lot({lot.string()}, root.path / "console.txt");
+        set_file_call_seam(nullptr);
+        EXPECT_EQ(status, 1);
+        const std::string folder = lot.string() + "/";
+        std::string expected;
+        for (std::size_t start = 0, end = 0;
+             (end = std::string(row.lines).find('\n', start)) != std::string::npos;
+             start = end + 1) {
+            expected += folder + std::string(row.lines).substr(start, end - start + 1);
+        }
+        const int converted = row.fail == FileCall::rename ? 2 : 0;
+        expected += "3 units: " + std::to_string(converted) + " converted, " +
+                    std::to_string(3 - converted) + " failed, 0 skipped\n";
+        EXPECT_EQ(read_bytes((root.path / "console.txt").string()), expected);
+        // No temporary is left, and of this run's files only those in place.
+        std::set<std::string> made;
+        for (const auto& [name, bytes] : files_in(lot)) {
+            const std::string leaf = fs::path(name).filename().string();
+            EXPECT_FALSE(is_temporary(name)) << leaf;
+            if (!ends_with_ignoring_case(leaf, ".CRF") && !ends_with_ignoring_case(leaf, ".CRT")) {
+                made.insert(leaf);
+            }
+        }
+        EXPECT_EQ(made, row.in_place);
+        EXPECT_EQ(read_bytes((lot / "PT2.HEX.stale").string()), "earlier image\r\n");
     }
-    write_bytes((lot / "PT2.HEX").string(), "earlier image\r\n");
-    const Files before = files_in(lot);
-    Recorder recorder;
-    recorder.failing = true;
-    recorder.fail = FileCall::sync_file_system;
-    const FileCallSeam seam{record, &recorder};
-    set_file_call_seam(&seam);
-    const int status = run_lot({lot.string()}, root.path / "console.txt");
-    set_file_call_seam(nullptr);
-    EXPECT_EQ(status, 1);
-    const std::string console = read_bytes((root.path / "console.txt").string());
-    const std::string folder = lot.string() + "/";
-    EXPECT_EQ(console, folder + "PT1: Failed to write PT1.HEX: Input/output error\n" + folder +
-                           "PT2: Failed to write PT2.HEX: Input/output error; PT2.HEX from an "
-                           "earlier run is out of date and was set aside as PT2.HEX.stale\n" +
-                           folder + "PT3: Failed to write PT3.HEX: Input/output error\n" +
-                           "3 units: 0 converted, 3 failed, 0 skipped\n");
-    // Nothing of the group is in place, and no temporary is left.
-    Files expected = before;
-    expected[folder + "PT2.HEX.stale"] = expected[folder + "PT2.HEX"];
-    expected.erase(folder + "PT2.HEX");
-    EXPECT_EQ(files_in(lot), expected);
 }
 
 // The lines a real batch printed before it was killed at after, and how it
