@@ -146,6 +146,7 @@ int run_lot(const std::vector<std::string>& arguments, const fs::path& console) 
     std::vector<std::string> args = {"morbelt-batch", "--no-history", "--quiet", "--list"};
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
+    argv.reserve(args.size() + 1);
     for (std::string& arg : args) {
         argv.push_back(arg.data());
     }
@@ -236,7 +237,8 @@ TEST(PowerCut, LeavesEveryFileWholeOldOrNewAndEveryConvertedUnitsFiles) {
     for (std::size_t cut = 0; cut <= second_group_end + 1; ++cut) {
         cuts.push_back(cut);
     }
-    std::mt19937 random(20261217);
+    // The same sample every run, so that a cut that fails can be found again.
+    std::mt19937 random(20261217); // NOLINT(cert-msc32-c,cert-msc51-cpp)
     std::uniform_int_distribution<std::size_t> pick(second_group_end, calls.size());
     for (int i = 0; i < 300; ++i) {
         cuts.push_back(pick(random));
