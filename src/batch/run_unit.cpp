@@ -11,6 +11,7 @@
 #include "driver/base_name.h"
 #include "driver/convert_unit.h"
 #include "fingerprint/sha256.h"
+#include "output/intel_hex.h"
 #include "platform/clock_text.h"
 #include "platform/file_names.h"
 #include "platform/native_name.h"
@@ -27,19 +28,23 @@ std::string resolved(const std::string& name, const char* extension) {
 
 // The key of a file not yet made: its folder's identity and its name, so
 // that one folder reached by two names (a link to it) is one folder.
-std::string planned_key(const std::string& name) {
+std::string planned_key(WrittenFiles& written, const std::string& name) {
     const std::size_t last = last_component(name);
     const std::string folder = name.substr(0, last);
-    FileId id;
-    if (!file_id(folder.empty() ? std::string(".") : folder, id)) {
-        return "path:" + in_working_folder(name);
+    const std::string whole = in_working_folder(folder.empty() ? std::string(".") : folder);
+    auto [known, added] = written.folder_keys.try_emplace(whole);
+    if (added) {
+        FileId id;
+        known->second = file_id(folder.empty() ? std::string(".") : folder, id)
+                            ? std::to_string(id.device) + ":" + std::to_string(id.index)
+                            : "path:" + whole;
     }
-    return std::to_string(id.device) + ":" + std::to_string(id.index) + "/" + name.substr(last);
+    return known->second + "/" + name.substr(last);
 }
 
 // The unit of the batch that wrote the file name leads to (in a dry run:
 // would have written it), or "".
-std::string writer_of(const WrittenFiles& written, const std::string& name) {
+std::string writer_of(WrittenFiles& written, const std::string& name) {
     FileId id;
     if (file_id(name, id)) {
         const auto found = written.files.find({id.device, id.index});
@@ -51,7 +56,7 @@ std::string writer_of(const WrittenFiles& written, const std::string& name) {
     if (written.planned.empty()) {
         return {};
     }
-    const auto planned = written.planned.find(planned_key(name));
+    const auto planned = written.planned.find(planned_key(written, name));
     return planned == written.planned.end() ? std::string() : planned->second;
 }
 
@@ -65,7 +70,7 @@ void note_written(WrittenFiles& written, const std::string& name, const FileId& 
     }
     // Later names resolve as if the file had been created.
     note_file_created(name);
-    written.planned.emplace(planned_key(name), writer);
+    written.planned.emplace(planned_key(written, name), writer);
 }
 
 } // namespace
@@ -233,8 +238,11 @@ std::string record_files(UnitReport& report, const UnitOutcome& outcome,
             report.message = problem;
         }
     } else if (!options.dry_run) {
-        // Of the file as it is on the disk: what a programmer will load.
-        report.hex_sha256 = sha256_of_file(written_name);
+        // Of the bytes just made durable as the file: what a programmer will
+        // load, without reading them back.
+        char text[INTEL_HEX_SIZE];
+        format_intel_hex(outcome.image, text);
+        report.hex_sha256 = sha256_hex(sha256_of(text, sizeof text));
     }
     if (!outcome.log_failed) {
         return {};
@@ -329,8 +337,9 @@ void append_sentence(std::string& message, const std::string& sentence) {
 // An earlier NAME.HEX beside a unit that failed or was rejected: set aside
 // under a stale name (in a dry run: said that it would be), or named where
 // it stays.
-void set_aside_earlier(UnitReport& report, const std::string& hex_name, const BatchOptions& options,
-                       bool hex_is_log) {
+void set_aside_earlier(UnitWork& work, const BatchOptions& options, bool hex_is_log) {
+    UnitReport& report = work.report;
+    const std::string& hex_name = work.hex_name;
     // Only a file could be programmed; a folder of that name is no image.
     if (entry_kind(hex_name, true) != EntryKind::file) {
         return;
@@ -354,14 +363,19 @@ void set_aside_earlier(UnitReport& report, const std::string& hex_name, const Ba
     }
     report.stale_hex = report.unit.folder + moved;
     report.stale_hex_sha256 = digest;
-    append_sentence(report.message,
-                    hex_name + " from an earlier run is out of date and was set aside as " + moved);
+    work.stale_asked = true;
+    work.set_aside_said =
+        hex_name + " from an earlier run is out of date and was set aside as " + moved;
+    work.set_aside_failed = "it could not be set aside; do not program it";
+    append_sentence(report.message, work.set_aside_said);
 }
 
 // Where a rejected image went, said in its message; a HEX that read back
 // wrong is set aside as it lies.
-void say_where_image_went(UnitReport& report, const std::string& hex_name,
-                          const std::string& written_name, const BatchOptions& options) {
+void say_where_image_went(UnitWork& work, const BatchOptions& options) {
+    UnitReport& report = work.report;
+    const std::string& hex_name = work.hex_name;
+    const std::string& written_name = work.written_name;
     const std::string& folder = report.unit.folder;
     if (report.status == UnitStatus::verify_failed && written_name == hex_name &&
         !options.keep_rejected_hex && !options.dry_run) {
@@ -372,8 +386,9 @@ void say_where_image_went(UnitReport& report, const std::string& hex_name,
             return;
         }
         report.hex_file = folder + moved;
-        append_sentence(report.message,
-                        "not programmable: the file as written was set aside as " + moved);
+        work.set_aside_said = "not programmable: the file as written was set aside as " + moved;
+        work.set_aside_failed = hex_name + " could not be set aside; do not program it";
+        append_sentence(report.message, work.set_aside_said);
         return;
     }
     if (!is_rejected(report.status) || options.keep_rejected_hex || report.hex_file.empty()) {
@@ -391,19 +406,20 @@ void say_where_image_went(UnitReport& report, const std::string& hex_name,
 
 } // namespace
 
-UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles& written,
+UnitWork start_unit(const Unit& unit, const BatchOptions& options, WrittenFiles& written,
                     const ReplaceSeam* seam) {
-    UnitReport report;
+    UnitWork work;
+    UnitReport& report = work.report;
     if (report_unrunnable(unit, report)) {
-        return report;
+        work.finished = true;
+        return work;
     }
-    char base_name[NAME_BUFFER_SIZE];
-    base_name_of(unit.name.c_str(), base_name);
+    base_name_of(unit.name.c_str(), work.base_name);
     const InUnitFolder in_folder(unit.folder);
-    const std::string log_name = resolved(unit.name, ".LOG");
-    const std::string hex_name = resolved(unit.name, ".HEX");
+    work.log_name = resolved(unit.name, ".LOG");
+    work.hex_name = resolved(unit.name, ".HEX");
 
-    for (const std::string& name : {log_name, hex_name}) {
+    for (const std::string& name : {work.log_name, work.hex_name}) {
         const std::string writer = writer_of(written, name);
         if (!writer.empty()) {
             report.message = "Would replace ";
@@ -411,45 +427,125 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
             report.message += ", which ";
             report.message += writer;
             report.message += " wrote in this batch";
-            return report;
+            work.finished = true;
+            return work;
         }
     }
 
     Judging judging;
     judging.verdict.unit = unit;
     judging.options = &options;
-    judging.base_name = base_name;
+    judging.base_name = work.base_name;
     HexPlacement placement;
     placement.choose = place_image;
     placement.context = &judging;
-    const UnitOutcome outcome = options.dry_run
-                                    ? dry_run_unit(base_name)
-                                    : convert_unit(base_name, nullptr, seam, &placement);
-    const std::string written_name = placement.chosen.empty() ? hex_name : placement.chosen;
+    OutputGroup* const group = joined_output_group();
+    const std::size_t first_step = group == nullptr ? 0 : group->steps.size();
+    work.outcome = options.dry_run ? dry_run_unit(work.base_name)
+                                   : convert_unit(work.base_name, nullptr, seam, &placement);
+    work.written_name = placement.chosen.empty() ? work.hex_name : placement.chosen;
+    work.judged = judging.done;
+    work.verdict = std::move(judging.verdict);
+    if (group != nullptr) {
+        // Known as this unit's at once, so that a later unit of the group
+        // that would replace them is refused as if they were in place.
+        const std::string label = unit_label(unit);
+        for (std::size_t i = first_step; i < group->steps.size(); ++i) {
+            for (const FileId& id : {group->steps[i].file, group->steps[i].replaced}) {
+                if (id != FileId{}) {
+                    written.files.emplace(std::make_pair(id.device, id.index), label);
+                }
+            }
+        }
+        for (const std::string* name : {&work.log_name, &work.written_name}) {
+            written.planned.emplace(planned_key(written, *name), label);
+        }
+    }
+    return work;
+}
+
+void take_group_outcome(UnitWork& work, const std::vector<GroupStep>& steps, std::size_t owner) {
+    UnitOutcome& outcome = work.outcome;
+    for (const GroupStep& step : steps) {
+        if (step.owner != owner || step.error.empty() || !step.temporary) {
+            continue;
+        }
+        if (outcome.converted && step.file == outcome.hex_id) {
+            outcome.converted = false;
+            outcome.message = "Failed to write " + work.written_name + ": " + step.error;
+        } else if (outcome.log_written && step.file == outcome.log_id) {
+            outcome.log_written = false;
+            outcome.log_failed = true;
+        }
+    }
+}
+
+void finish_unit(UnitWork& work, const BatchOptions& options, WrittenFiles& written) {
+    if (work.finished) {
+        return;
+    }
+    UnitReport& report = work.report;
+    const UnitOutcome& outcome = work.outcome;
+    const Unit& unit = report.unit;
+    const InUnitFolder in_folder(unit.folder);
+    const std::string& hex_name = work.hex_name;
+    const std::string& written_name = work.written_name;
     const std::string lost_log =
-        record_files(report, outcome, options, written, log_name, written_name);
+        record_files(report, outcome, options, written, work.log_name, written_name);
     report.has_image = outcome.has_image;
     std::memcpy(report.image, outcome.image, sizeof report.image);
-    if (judging.done) {
-        take_judgements(report, judging.verdict);
+    if (work.judged) {
+        take_judgements(report, work.verdict);
     } else if (outcome.has_image) {
-        judge_image(report, outcome.analog, outcome.image, options, base_name);
+        judge_image(report, outcome.analog, outcome.image, options, work.base_name);
     } else {
-        note_unit_inputs(report, base_name, outcome.read_status, outcome.crt_read_failed, options);
+        note_unit_inputs(report, work.base_name, outcome.read_status, outcome.crt_read_failed,
+                         options);
     }
     if (!lost_log.empty()) {
         note_lost_log(report, lost_log);
     }
-    say_where_image_went(report, hex_name, written_name, options);
+    say_where_image_went(work, options);
     // NAME.HEX holds no image of this run: what lies there is out of date.
     if (report.status == UnitStatus::failed || written_name != hex_name ||
         (options.dry_run && is_rejected(report.status) && !options.keep_rejected_hex)) {
-        set_aside_earlier(report, hex_name, options, outcome.hex_is_log);
+        set_aside_earlier(work, options, outcome.hex_is_log);
     }
     report.programmable = !options.dry_run && written_name == hex_name &&
                           (report.status == UnitStatus::converted ||
                            report.status == UnitStatus::converted_without_log);
-    return report;
+    work.finished = true;
+}
+
+void take_set_aside_outcome(UnitWork& work, const std::vector<GroupStep>& steps,
+                            std::size_t owner) {
+    for (const GroupStep& step : steps) {
+        if (step.owner != owner || step.temporary || step.error.empty() ||
+            work.set_aside_said.empty()) {
+            continue;
+        }
+        UnitReport& report = work.report;
+        const std::size_t at = report.message.rfind(work.set_aside_said);
+        if (at != std::string::npos) {
+            report.message.replace(at, work.set_aside_said.size(), work.set_aside_failed);
+        }
+        if (work.stale_asked) {
+            report.stale_hex.clear();
+            report.stale_hex_sha256.clear();
+            const InUnitFolder in_folder(report.unit.folder);
+            note_stale_hex(report, work.hex_name);
+        } else {
+            report.hex_file = report.unit.folder + work.hex_name;
+        }
+        work.set_aside_said.clear();
+    }
+}
+
+UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles& written,
+                    const ReplaceSeam* seam) {
+    UnitWork work = start_unit(unit, options, written, seam);
+    finish_unit(work, options, written);
+    return std::move(work.report);
 }
 
 } // namespace morbelt

@@ -10,7 +10,10 @@
 #include "accuracy/accuracy.h"
 #include "batch/units.h"
 #include "digital/digital_coeffs.h"
+#include "driver/base_name.h"
+#include "driver/convert_unit.h"
 #include "platform/file_system.h"
+#include "platform/output_group.h"
 #include "platform/replace_file.h"
 #include "reading_notes/reading_note.h"
 
@@ -139,6 +142,9 @@ bool report_unrunnable(const Unit& unit, UnitReport& report);
 struct WrittenFiles {
     std::map<std::pair<std::uint64_t, std::uint64_t>, std::string> files; // by device, index
     std::unordered_map<std::string, std::string> planned;                 // by folder and name
+    // The identity of each folder looked up, by its name joined to the
+    // working folder: a unit's two names cost one look, not four.
+    std::unordered_map<std::string, std::string> folder_keys;
 };
 
 // Converts unit exactly as morbelt NAME run in the unit's folder would, with
@@ -161,5 +167,43 @@ std::vector<std::string> image_warnings(const std::uint8_t (&image)[DIGITAL_IMAG
 
 UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles& written,
                     const ReplaceSeam* seam = nullptr);
+
+// A unit on its way: converted, its files written, perhaps not yet in place.
+// run_unit is start_unit and finish_unit in one; a group commit (see
+// batch/group_commit.h) puts the files of many units in place between the two.
+struct UnitWork {
+    UnitReport report;
+    bool finished = false; // the report is final: the unit never got to its files
+    UnitOutcome outcome;
+    UnitReport verdict; // the judgements made as the image was placed
+    bool judged = false;
+    std::string hex_name;
+    std::string log_name;
+    std::string written_name; // where the image went: hex_name or its set-aside name
+    char base_name[NAME_BUFFER_SIZE] = {};
+    // The rename this unit asked of the group's set-aside step, if any: the
+    // sentence its message then holds, and the one that takes its place when
+    // the rename fails.
+    bool stale_asked = false;
+    std::string set_aside_said;
+    std::string set_aside_failed;
+};
+
+// The first part of run_unit: the checks and the conversion, whose files
+// join the output group that is joined, if any.
+UnitWork start_unit(const Unit& unit, const BatchOptions& options, WrittenFiles& written,
+                    const ReplaceSeam* seam = nullptr);
+
+// Takes into work what the group made of its files: a file that did not
+// reach its place durably was not written, with the system's reason.
+void take_group_outcome(UnitWork& work, const std::vector<GroupStep>& steps, std::size_t owner);
+
+// The rest of run_unit, once the unit's files are in place: the read-back,
+// the judgements' status, the set-aside of what must not be programmed (with
+// the output group joined, if any, as a step of it).
+void finish_unit(UnitWork& work, const BatchOptions& options, WrittenFiles& written);
+
+// Takes into work what the group made of the set-aside rename it asked for.
+void take_set_aside_outcome(UnitWork& work, const std::vector<GroupStep>& steps, std::size_t owner);
 
 } // namespace morbelt

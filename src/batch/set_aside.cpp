@@ -2,6 +2,7 @@
 
 #include "platform/file_names.h"
 #include "platform/file_system.h"
+#include "platform/output_group.h"
 
 namespace morbelt {
 
@@ -13,7 +14,11 @@ bool taken(const std::string& name) {
     return entry_kind(resolve_file_name(name.c_str())) != EntryKind::missing;
 }
 
+// A rename left to the group is noted in the listings as it joins it.
 void note_moved(const std::string& from, const std::string& to) {
+    if (joined_output_group() != nullptr) {
+        return;
+    }
     note_file_removed(from);
     note_file_created(to);
 }
@@ -40,7 +45,7 @@ std::string set_aside_stale(const std::string& hex_name) {
         if (taken(name)) {
             return {};
         }
-        if (rename_entry(hex_name, name, false)) {
+        if (rename_in_group(hex_name, name, false)) {
             note_moved(hex_name, name);
             return name;
         }
@@ -54,7 +59,7 @@ std::string set_aside_stale(const std::string& hex_name) {
 
 std::string set_aside_rejected(const std::string& hex_name) {
     std::string name = rejected_name(hex_name);
-    if (!rename_entry(hex_name, name, true)) {
+    if (!rename_in_group(hex_name, name, true)) {
         return {};
     }
     note_moved(hex_name, name);

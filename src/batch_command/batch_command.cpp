@@ -13,6 +13,7 @@
 
 #include "batch/check_unit.h"
 #include "batch/console_lines.h"
+#include "batch/group_commit.h"
 #include "batch/interrupt.h"
 #include "batch/lot_checks.h"
 #include "batch/manifest.h"
@@ -464,41 +465,78 @@ int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
     Counts counts;
     SerialIndex serials;
     bool stopped = false;
-    for (const Unit& unit : units) {
-        if (interrupt_requested() || output_lost()) {
-            stopped = true;
-            break;
-        }
-        show_progress(progress, static_cast<int>(reports.size()), counts.failed);
-        reports.push_back(options.batch.check ? check_unit(unit, options.batch)
-                                              : run_unit(unit, options.batch, written));
-        count(counts, reports.back().status);
-        if (!reports.back().error_map_svg.empty() && ++maps_drawn == LOT_REPORT_MAPS) {
+    // A lot of more than one unit is put in place in groups; a lot of one
+    // unit is written exactly as morbelt writes it, file by file.
+    const bool grouped = !options.batch.check && !options.batch.dry_run && units.size() > 1;
+    // A unit whose report is final: counted, recorded (in groups, once its
+    // files are durable) and shown. False when the register was lost.
+    const auto take_unit = [&](std::size_t index) {
+        UnitReport& report = reports[index];
+        count(counts, report.status);
+        // A grouped unit's map was counted when it was drawn.
+        if (!grouped && !report.error_map_svg.empty() && ++maps_drawn >= LOT_REPORT_MAPS) {
             options.batch.draw_error_maps = false;
         }
-        if (!options.batch.check && !options.batch.dry_run && kept_despite_error(reports.back())) {
+        if (!options.batch.check && !options.batch.dry_run && kept_despite_error(report)) {
             ++counts.kept_despite_error;
         }
-        note_input_fingerprints(reports.back());
-        // Recorded once its files are durable, in groups; a register lost
-        // stops the lot as an interrupt would.
-        if (!register_unit(history, reports, reports.size() - 1)) {
-            stopped = true;
-            break;
-        }
+        note_input_fingerprints(report);
+        const bool recorded = register_unit(history, reports, index);
         if (!history.recording) {
-            reports.back().input_bytes = InputBytes{};
+            report.input_bytes = InputBytes{};
         }
         for (const std::string& line :
-             {unit_line(reports.back(), mode), check_duplicate_serial(reports, serials)}) {
+             {unit_line(reports[index], mode), check_duplicate_serial(reports, serials)}) {
             if (!line.empty()) {
                 clear_progress(progress);
                 std::fprintf(messages, "%s\n", line.c_str());
                 std::fflush(messages);
             }
         }
+        return recorded;
+    };
+    UnitGroup group;
+    // The group's lines, in the units' order, once its files are durable.
+    const auto commit = [&] {
+        bool recorded = true;
+        for (UnitReport& report : commit_group(group, options.batch, written)) {
+            reports.push_back(std::move(report));
+            recorded = take_unit(reports.size() - 1) && recorded;
+        }
+        // A register lost stops the lot as an interrupt would.
+        return flush_register(history, reports) && recorded;
+    };
+    for (const Unit& unit : units) {
+        if (interrupt_requested() || output_lost()) {
+            stopped = true;
+            break;
+        }
+        show_progress(progress, static_cast<int>(reports.size() + group.work.size()),
+                      counts.failed);
+        if (grouped) {
+            add_to_group(group, unit, options.batch, written);
+            if (!group.work.back().verdict.error_map_svg.empty() &&
+                ++maps_drawn >= LOT_REPORT_MAPS) {
+                options.batch.draw_error_maps = false;
+            }
+            if (group_due(group) && !commit()) {
+                stopped = true;
+                break;
+            }
+            continue;
+        }
+        reports.push_back(options.batch.check ? check_unit(unit, options.batch)
+                                              : run_unit(unit, options.batch, written));
+        if (!take_unit(reports.size() - 1)) {
+            stopped = true;
+            break;
+        }
     }
-    // The group in progress is recorded, after an interrupt too.
+    // The group in progress is finished, after an interrupt too, and the
+    // units still waiting are recorded.
+    if (!group.work.empty() && !commit()) {
+        stopped = true;
+    }
     if (!flush_register(history, reports)) {
         stopped = true;
     }

@@ -4,6 +4,7 @@
 #include <string>
 #include <vector>
 
+#include "batch/group_commit.h"
 #include "batch/run_unit.h"
 #include "register/register.h"
 #include "register/register_location.h"
@@ -38,8 +39,10 @@ struct BatchRegister {
     std::vector<std::string> not_recorded; // the units whose group was lost
 };
 
-// Units in one transaction: a lot's groups cost a sync each, not a unit.
-inline constexpr std::size_t REGISTER_GROUP = 256;
+// Units in one transaction at most: a lot's groups cost a sync each, not a
+// unit. A converted lot records each group of its group commit (at most this
+// many units) once the group is durable; an audit records in groups as well.
+inline constexpr std::size_t REGISTER_GROUP = GROUP_UNITS;
 
 // Opens the register (unless recording is off) and records the run's start.
 // False with error, a sentence naming the register, when it cannot be used:

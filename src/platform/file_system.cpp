@@ -2,6 +2,7 @@
 
 #include <system_error>
 
+#include "platform/file_call_seam.h"
 #include "platform/native_name.h"
 
 #ifdef _WIN32
@@ -156,6 +157,7 @@ bool rename_entry(const std::string& from, const std::string& to, bool replace_e
     // reparse point is moved itself; the write-through makes it durable.
     const DWORD flags = MOVEFILE_WRITE_THROUGH | (replace_existing ? MOVEFILE_REPLACE_EXISTING : 0);
     return !native_from.empty() && !native_to.empty() &&
+           file_call_allowed(FileCall::rename, native_from, native_to) &&
            MoveFileExW(native_from.c_str(), native_to.c_str(), flags) != FALSE;
 }
 
@@ -295,7 +297,8 @@ bool sync_folder_of(const std::string& native) {
         return false;
     }
     // EINVAL: this file system does not sync folders; there is nothing to wait for.
-    const bool ok = fsync(fd) == 0 || errno == EINVAL;
+    const bool ok =
+        file_call_allowed(FileCall::sync_folder, folder) && (fsync(fd) == 0 || errno == EINVAL);
     close(fd);
     return ok;
 }
@@ -330,8 +333,9 @@ bool rename_entry(const std::string& from, const std::string& to, bool replace_e
     const std::string native_from = native_name(from);
     const std::string native_to = native_name(to);
     // rename() moves and replaces entries as they are, links included.
-    const bool moved = replace_existing ? rename(native_from.c_str(), native_to.c_str()) == 0
-                                        : move_entry(native_from, native_to);
+    const bool moved = file_call_allowed(FileCall::rename, native_from, native_to) &&
+                       (replace_existing ? rename(native_from.c_str(), native_to.c_str()) == 0
+                                         : move_entry(native_from, native_to));
     return moved && sync_folder_of(native_to);
 }
 

@@ -51,8 +51,9 @@ bool is_run_log(const char* path) {
     if (!log_is_buffered() || !log_output.target_existed) {
         return false;
     }
+    // A name that exists as given is its own match: one look, not two.
     FileId id;
-    return file_id(resolve_file_name(path), id) && id == log_output.id;
+    return (file_id(path, id) || file_id(resolve_file_name(path), id)) && id == log_output.id;
 }
 
 void log_keep_earlier() {

@@ -5,7 +5,9 @@
 #include <cstring>
 #include <random>
 
+#include "platform/file_call_seam.h"
 #include "platform/file_names.h"
+#include "platform/output_group.h"
 
 #ifdef _WIN32
 #include "platform/windows_api.h"
@@ -147,6 +149,7 @@ bool create_temp(OutputFile& out) {
             CreateFileW(temp.c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_DELETE, nullptr,
                         CREATE_NEW, FILE_ATTRIBUTE_NORMAL, nullptr);
         if (handle != INVALID_HANDLE_VALUE) {
+            (void)file_call_allowed(FileCall::create, temp);
             out.temp = temp;
             out.stream = stream_of(handle);
             if (out.stream == nullptr) {
@@ -163,10 +166,12 @@ bool create_temp(OutputFile& out) {
     return false;
 }
 
-bool sync_and_close(OutputFile& out) {
+// FlushFileBuffers is what NTFS needs for a file's data, in a group too.
+bool sync_and_close(OutputFile& out, bool /*in_group*/) {
     bool ok = std::fflush(out.stream) == 0;
     const HANDLE handle = reinterpret_cast<HANDLE>(_get_osfhandle(_fileno(out.stream)));
-    if (seam_fails(out, ReplaceStep::sync)) {
+    if (seam_fails(out, ReplaceStep::sync) ||
+        !file_call_allowed(FileCall::sync_data, out.temp.empty() ? out.target : out.temp)) {
         ok = false;
     } else {
         ok = FlushFileBuffers(handle) != FALSE && ok;
@@ -190,7 +195,8 @@ bool cut_at_position(OutputFile& out) {
 }
 
 bool move_into_place(const OutputFile& out) {
-    return MoveFileExW(out.temp.c_str(), out.target.c_str(),
+    return file_call_allowed(FileCall::rename, out.temp, out.target) &&
+           MoveFileExW(out.temp.c_str(), out.target.c_str(),
                        MOVEFILE_REPLACE_EXISTING | MOVEFILE_WRITE_THROUGH) != FALSE;
 }
 
@@ -200,7 +206,9 @@ bool sync_folder(const OutputFile& /*out*/) {
 }
 
 void remove_native(const std::wstring& name) {
-    DeleteFileW(name.c_str());
+    if (file_call_allowed(FileCall::remove, name)) {
+        DeleteFileW(name.c_str());
+    }
 }
 
 // Access rules decide on Windows, and only trying tells them.
@@ -211,15 +219,28 @@ bool folder_takes_new_files(const OutputFile& /*out*/) {
 #else
 
 bool find_target(OutputFile& out, const char* path, std::string& resolved, nlink_t& links) {
-    resolved = resolve_file_name(path);
+    // The name as given is the one resolved when it exists, so only a name
+    // not found is matched ignoring case: one look at an existing file.
+    resolved = path;
     std::string native = native_name(resolved);
     links = 1;
     struct stat st {};
-    if (lstat(native.c_str(), &st) != 0) {
+    int found = lstat(native.c_str(), &st);
+    int error = found == 0 ? 0 : errno;
+    if (error == ENOENT) {
+        const std::string matched = resolve_file_name(path);
+        if (matched != resolved) {
+            resolved = matched;
+            native = native_name(resolved);
+            found = lstat(native.c_str(), &st);
+            error = found == 0 ? 0 : errno;
+        }
+    }
+    if (found != 0) {
         out.target = native;
         out.target_existed = false;
         // Only a missing file is made anew; a missing folder is a failure.
-        return errno == ENOENT;
+        return error == ENOENT;
     }
     if (S_ISLNK(st.st_mode)) {
         // The file the link leads to is the one replaced; a link that leads
@@ -284,6 +305,7 @@ bool create_temp(OutputFile& out) {
         const int fd =
             open(temp.c_str(), O_CREAT | O_EXCL | O_WRONLY | O_NOFOLLOW | O_CLOEXEC, 0666);
         if (fd >= 0) {
+            (void)file_call_allowed(FileCall::create, temp);
             out.temp = temp;
             out.stream = stream_of(fd);
             if (out.stream == nullptr) {
@@ -299,7 +321,9 @@ bool create_temp(OutputFile& out) {
     return false;
 }
 
-bool sync_and_close(OutputFile& out) {
+// In a group, the data of the file is made durable with the group's (see
+// commit_output_group); alone, by its own flush.
+bool sync_and_close(OutputFile& out, bool in_group) {
     bool ok = std::fflush(out.stream) == 0;
     const int fd = fileno(out.stream);
     if (out.keep_mode && !out.temp.empty() && fchmod(fd, out.mode) != 0) {
@@ -308,8 +332,9 @@ bool sync_and_close(OutputFile& out) {
     }
     if (seam_fails(out, ReplaceStep::sync)) {
         ok = false;
-    } else {
-        ok = fsync(fd) == 0 && ok;
+    } else if (!in_group) {
+        ok = file_call_allowed(FileCall::sync_data, out.temp.empty() ? out.target : out.temp) &&
+             fsync(fd) == 0 && ok;
     }
     struct stat st {};
     if (fstat(fd, &st) == 0) {
@@ -330,7 +355,8 @@ bool cut_at_position(OutputFile& out) {
 }
 
 bool move_into_place(const OutputFile& out) {
-    return rename(out.temp.c_str(), out.target.c_str()) == 0;
+    return file_call_allowed(FileCall::rename, out.temp, out.target) &&
+           rename(out.temp.c_str(), out.target.c_str()) == 0;
 }
 
 // The rename is durable only once the folder that holds the name is.
@@ -339,7 +365,9 @@ bool sync_folder(const OutputFile& out) {
 }
 
 void remove_native(const std::string& name) {
-    unlink(name.c_str());
+    if (file_call_allowed(FileCall::remove, name)) {
+        unlink(name.c_str());
+    }
 }
 
 bool folder_takes_new_files(const OutputFile& out) {
@@ -408,7 +436,9 @@ bool output_write(OutputFile& out, const void* data, std::size_t size) {
         return false;
     }
     out.wrote = out.wrote || size > 0;
-    if (std::fwrite(data, 1, size, out.stream) != size) {
+    if (!file_call_allowed(FileCall::write, out.temp.empty() ? out.target : out.temp,
+                           NativeString(), data, size) ||
+        std::fwrite(data, 1, size, out.stream) != size) {
         out.failed = true;
     }
     return !out.failed;
@@ -422,9 +452,17 @@ bool output_commit(OutputFile& out) {
     if (out.temp.empty() && out.wrote) {
         ok = cut_at_position(out) && ok; // written in place: drop the earlier tail
     }
-    ok = sync_and_close(out) && ok;
+    // A file written in place is not renamed: it is flushed on its own.
+    const bool in_group = joined_output_group() != nullptr && !out.temp.empty();
+    const FileId replaced = out.target_existed ? out.id : FileId{};
+    ok = sync_and_close(out, in_group) && ok;
     if (out.temp.empty()) {
         return ok; // written in place
+    }
+    if (ok && in_group && !seam_fails(out, ReplaceStep::rename)) {
+        join_output_rename(out.temp, out.target, out.created_name, out.id, replaced);
+        out.temp.clear();
+        return true;
     }
     if (ok && seam_fails(out, ReplaceStep::rename)) {
         ok = false;

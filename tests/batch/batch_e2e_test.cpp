@@ -94,12 +94,9 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
     fs::copy(lot, copy, fs::copy_options::recursive);
 
     const auto run = batch(root.path, {"--manifest", "lot7.csv", "lot7", "lot7/pt2"});
-#ifdef _WIN32
-    // The file system itself finds PT2.LOG under the name pt2.LOG.
-    const std::string shared_log = "pt2.LOG";
-#else
+    // PT2.LOG is not in place yet when pt2 comes (both are in one group):
+    // the listing, which knows the batch's own files, names it, on Windows too.
     const std::string shared_log = "PT2.LOG";
-#endif
     EXPECT_EQ(run.exit_status, 1);
     EXPECT_EQ(run.output,
               "lot7/PT3: Failed to open PT3.CRT\n"

@@ -481,7 +481,10 @@ std::vector<Row> rows() {
          "morbelt-batch: standard output could not be written; the batch stopped as if "
          "interrupted\n",
          {},
-         {"lot/PT1.HEX", "lot/PT1.LOG", "m.csv"},
+         // The lines are held until the group is durable: the group is
+         // finished, as after an interrupt.
+         {"lot/PT1.HEX", "lot/PT1.LOG", "lot/PT2.HEX", "lot/PT2.LOG", "lot/PT3.HEX", "lot/PT3.LOG",
+          "m.csv"},
          POSIX_ONLY | DEAD_STDOUT,
          nullptr,
          [](const fs::path& root) {
