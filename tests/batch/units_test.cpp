@@ -8,6 +8,7 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_names.h"
 #include "support/temp_dir.h"
 
 namespace morbelt {
@@ -15,6 +16,13 @@ namespace {
 
 using testing::TempDir;
 using testing::write_bytes;
+
+// Each case makes its folders anew, and a new folder may get the identity of
+// one an earlier case removed: its listing is not that folder's.
+class CollectUnits : public ::testing::Test {
+  protected:
+    void SetUp() override { forget_folder_listings(); }
+};
 
 TEST(WildcardMatch, StarAndQuestionMarkIgnoringCase) {
     struct Case {
@@ -67,7 +75,7 @@ std::vector<std::string> labels(const std::vector<Unit>& units) {
     return result;
 }
 
-TEST(CollectUnits, FoldersGiveTheirUnitsInByteOrderOnce) {
+TEST_F(CollectUnits, FoldersGiveTheirUnitsInByteOrderOnce) {
     TempDir dir;
     std::filesystem::create_directories(dir.path / "lot7");
     std::filesystem::create_directories(dir.path / "v1.2");
@@ -96,7 +104,7 @@ TEST(CollectUnits, FoldersGiveTheirUnitsInByteOrderOnce) {
               "the name holds a '.', where morbelt cuts a name (it would convert PT1)");
 }
 
-TEST(CollectUnits, NamesThatDifferInCaseAreSeparateUnits) {
+TEST_F(CollectUnits, NamesThatDifferInCaseAreSeparateUnits) {
 #ifdef _WIN32
     GTEST_SKIP() << "the file system ignores case, so such names cannot coexist";
 #endif
@@ -108,7 +116,7 @@ TEST(CollectUnits, NamesThatDifferInCaseAreSeparateUnits) {
 }
 
 // A folder named with backslashes is joined to its units' names with one.
-TEST(CollectUnits, AFolderIsJoinedWithTheSeparatorItHas) {
+TEST_F(CollectUnits, AFolderIsJoinedWithTheSeparatorItHas) {
     TempDir dir;
     std::filesystem::create_directories(dir.path / "lot7/sub");
     write_bytes(dir / "lot7/PT1.CRF", "");
@@ -125,7 +133,7 @@ TEST(CollectUnits, AFolderIsJoinedWithTheSeparatorItHas) {
                                         lot + separator + "sub" + separator + "PT2"}));
 }
 
-TEST(CollectUnits, APathThatIsNoFolderNamesItsUnitEvenWhenMissing) {
+TEST_F(CollectUnits, APathThatIsNoFolderNamesItsUnitEvenWhenMissing) {
     const std::vector<Unit> units = collect_units({"PT5", "missing/PT6.CRF", ".CRF"});
     EXPECT_EQ(labels(units), (std::vector<std::string>{"PT5", "missing/PT6", ""}));
     EXPECT_EQ(units[1].folder, "missing/");
