@@ -14,6 +14,7 @@
 #include "platform/console.h"
 #include "register/register.h"
 #include "register/register_location.h"
+#include "register/register_schema.h"
 #include "verify/hex_reader.h"
 
 namespace morbelt {
@@ -37,9 +38,14 @@ constexpr const char* USAGE =
     "  verify               walk the chain of records (--head)\n"
     "  export               every record (--format csv or json)\n"
     "  backup FILE          a copy of the register, one consistent state\n"
+    "  init-server          make (or migrate) the register on a PostgreSQL server\n"
+    "                       and the role morbelt_station (run once, by the lab's\n"
+    "                       administrator)\n"
     "\n"
-    "  --history FILE           the register (default: MORBELT_HISTORY, else the\n"
-    "                           user's data folder)\n"
+    "  --history FILE|URI       the register: a file, or a PostgreSQL connection URI\n"
+    "                           (postgresql://...) or key-value string (host=...)\n"
+    "                           (default: MORBELT_HISTORY, else the user's data\n"
+    "                           folder)\n"
     "  --format text|json|csv   the output's form (default text)\n"
     "  --since DATE             runs started on or after DATE (2026-12-17 or\n"
     "                           2026-12-17T14:30:00Z)\n"
@@ -254,6 +260,16 @@ int run_command(const HistoryRun& run) {
     }
     Register reg;
     std::string error;
+    if (run.command == "init-server") {
+        std::string shown;
+        if (!make_server_register(choice.location, shown, error)) {
+            return failure(error);
+        }
+        print("The register at " + shown + " is ready (schema version " +
+              std::to_string(REGISTER_SCHEMA_VERSION) + "); a station's login role records into "
+              "it once it is a member of " + STATION_ROLE + '\n');
+        return 0;
+    }
     if (!open_register(choice.location, RegisterAccess::read, reg, error)) {
         return failure(error);
     }
@@ -286,7 +302,7 @@ int run_command(const HistoryRun& run) {
             return failure(error);
         }
         if (run.format == HistoryFormat::text) {
-            print("Backed up " + choice.location + " to " + run.argument + '\n');
+            print("Backed up " + reg.location + " to " + run.argument + '\n');
         }
         return 0;
     }
@@ -362,8 +378,8 @@ int run_history(int argc, const char* const* argv) {
         return usage_error("no command given");
     }
     run.command = parsed.operands[0];
-    const std::vector<std::string> known{"serial", "lot",    "runs",   "hex",
-                                         "show",   "verify", "export", "backup"};
+    const std::vector<std::string> known{"serial", "lot",    "runs",   "hex",        "show",
+                                         "verify", "export", "backup", "init-server"};
     if (std::find(known.begin(), known.end(), run.command) == known.end()) {
         return usage_error("unknown command " + run.command);
     }

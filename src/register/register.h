@@ -16,17 +16,32 @@ namespace morbelt {
 // written once, here, on a RegisterStore; where the rows live is the store's.
 struct Register {
     std::unique_ptr<RegisterStore> store;
-    std::string location; // as given, for messages
+    std::string location; // as messages show it: a server's without its password
     bool writable = false;
+    bool server = false; // on a PostgreSQL server, not in a file
 };
 
-enum class RegisterAccess { read, write };
+// make: as write, and makes or migrates a server's register (a file's is made
+// and migrated by every writer).
+enum class RegisterAccess { read, write, make };
 
-// Opens the register at location (a file). For writing, makes it when it does
-// not exist and migrates an older one; for reading, it must exist. False, with
-// error a sentence naming it, when it cannot be used.
+// Opens the register at location: a file, or a register on a PostgreSQL server
+// (is_server_location). For writing, makes a file that does not exist and
+// migrates an older one; a server's register must have been made (make);
+// for reading, it must exist. False, with error a sentence naming it (never
+// with its password), when it cannot be used.
 bool open_register(const std::string& location, RegisterAccess access, Register& reg,
                    std::string& error, int busy_timeout_ms = -1);
+
+// The station role's name: a station's login role is made a member of it.
+inline constexpr const char* STATION_ROLE = "morbelt_station";
+
+// Makes or migrates the register on the server at location, and the role
+// morbelt_station, which may SELECT and INSERT on the register's tables and
+// nothing else (no UPDATE, DELETE or DDL). Run by the lab's administrator,
+// again after an upgrade; a register already made is left as it is. shown is
+// the location without its password. False with error otherwise.
+bool make_server_register(const std::string& location, std::string& shown, std::string& error);
 
 // What recording a group of units decides.
 struct RecordRules {

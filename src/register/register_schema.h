@@ -46,11 +46,12 @@ std::string column_list(const RegisterTable& table);
 const RegisterValue& row_value(const RegisterRow& row, const char* name);
 
 // Makes or migrates the register's tables so that the store holds a register
-// of REGISTER_SCHEMA_VERSION, in one transaction (when writable), or checks
-// that it holds one that this program may read. False, with error, when the
-// database holds other tables than a register's or a register of a newer
+// of REGISTER_SCHEMA_VERSION, in one transaction (when writable and may_make),
+// or checks that it holds one that this program may write (writable) or read.
+// False, with error, when the database holds other tables than a register's,
+// a register of a newer version, or (not may_make) no register of this
 // version. location names the register in messages.
-bool prepare_schema(RegisterStore& store, bool writable, const std::string& location,
-                    std::string& error);
+bool prepare_schema(RegisterStore& store, bool writable, bool may_make,
+                    const std::string& location, std::string& error);
 
 } // namespace morbelt
