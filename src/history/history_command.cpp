@@ -38,6 +38,10 @@ constexpr const char* USAGE =
     "  verify               walk the chain of records (--head)\n"
     "  export               every record (--format csv or json)\n"
     "  backup FILE          a copy of the register, one consistent state\n"
+    "  import FILE.db       append every record of a station's register file to\n"
+    "                       the register (a server's), each keeping its hash and\n"
+    "                       station as origin_sha256 and origin_station; records\n"
+    "                       imported before are left out\n"
     "  init-server          make (or migrate) the register on a PostgreSQL server\n"
     "                       and the role morbelt_station (run once, by the lab's\n"
     "                       administrator)\n"
@@ -250,6 +254,35 @@ int export_command(Register& reg, const HistoryRun& run) {
     return 0;
 }
 
+int import_command(const std::string& location, const HistoryRun& run) {
+    if (is_server_location(run.argument)) {
+        return usage_error("import reads a register file, not " +
+                           location_without_password(run.argument));
+    }
+    Register from;
+    Register into;
+    std::string error;
+    if (!open_register(run.argument, RegisterAccess::read, from, error) ||
+        !open_register(location, RegisterAccess::write, into, error)) {
+        return failure(error);
+    }
+    ImportCount count;
+    if (!import_register(into, from, count, error)) {
+        return failure(error);
+    }
+    if (run.format == HistoryFormat::json) {
+        print("{\"imported\": " + std::to_string(count.imported) +
+              ", \"already_imported\": " + std::to_string(count.already) + ", \"head\": " +
+              (count.head.empty() ? "null" : "\"" + count.head + "\"") + "}\n");
+    } else {
+        print("Imported " + std::to_string(count.imported) + " record" +
+              (count.imported == 1 ? "" : "s") + " of " + run.argument + " into " +
+              into.location + " (" + std::to_string(count.already) +
+              " imported before); register head " + count.head + '\n');
+    }
+    return 0;
+}
+
 int run_command(const HistoryRun& run) {
     const RegisterChoice choice = choose_register(run.history);
     if (choice.off) {
@@ -269,6 +302,9 @@ int run_command(const HistoryRun& run) {
               std::to_string(REGISTER_SCHEMA_VERSION) + "); a station's login role records into "
               "it once it is a member of " + STATION_ROLE + '\n');
         return 0;
+    }
+    if (run.command == "import") {
+        return import_command(choice.location, run);
     }
     if (!open_register(choice.location, RegisterAccess::read, reg, error)) {
         return failure(error);
@@ -315,7 +351,7 @@ int run_command(const HistoryRun& run) {
 // Which commands take an argument, and which options belong to which.
 bool takes_argument(const std::string& command) {
     return command == "serial" || command == "lot" || command == "hex" || command == "show" ||
-           command == "backup";
+           command == "backup" || command == "import";
 }
 
 } // namespace
@@ -379,7 +415,7 @@ int run_history(int argc, const char* const* argv) {
     }
     run.command = parsed.operands[0];
     const std::vector<std::string> known{"serial", "lot",    "runs",   "hex",        "show",
-                                         "verify", "export", "backup", "init-server"};
+                                         "verify", "export", "backup", "init-server", "import"};
     if (std::find(known.begin(), known.end(), run.command) == known.end()) {
         return usage_error("unknown command " + run.command);
     }

@@ -109,7 +109,23 @@ struct ChainCheck {
 // head, when not empty, must be the record_sha256 of a record that holds.
 bool verify_chain(Register& reg, const std::string& head, ChainCheck& check, std::string& error);
 
-// The register's bytes as a register file, one consistent state.
+// What an import did.
+struct ImportCount {
+    std::int64_t imported = 0; // records appended
+    std::int64_t already = 0;  // records imported before, left out
+    std::string head;          // the register's head after it
+};
+
+// Appends every record of from (a station's register) to into, in order, in
+// one transaction: each keeps its fields, with origin_sha256 its record_sha256
+// there and origin_station its station (its host), points to the imported
+// records it pointed to, and is chained into into's chain. A record imported
+// before (found by its origin) is left out, so importing a register again
+// imports only what it recorded since. from's chain must hold.
+bool import_register(Register& into, Register& from, ImportCount& count, std::string& error);
+
+// The register's bytes as a register file, one consistent state; a server's
+// register is copied record by record, hashes and all.
 bool register_copy(Register& reg, std::string& bytes, std::string& error);
 
 } // namespace morbelt

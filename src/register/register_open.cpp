@@ -26,12 +26,4 @@ bool open_register(const std::string& location, RegisterAccess access, Register&
     return true;
 }
 
-bool register_copy(Register& reg, std::string& bytes, std::string& error) {
-    if (!reg.store->file_copy(bytes)) {
-        error = reg.store->error();
-        return false;
-    }
-    return true;
-}
-
 } // namespace morbelt

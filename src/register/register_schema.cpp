@@ -17,7 +17,8 @@ constexpr const char* VERSION_TABLE = "morbelt_register";
 } // namespace
 
 // The columns' order is the order of the canonical serialization: a column is
-// only ever added at the end of its table, by a new schema version.
+// only ever added by a new schema version, just before record_sha256 (which
+// is never serialized), and serialized only where it is not null.
 const RegisterTable& runs_table() {
     static const RegisterTable table{"runs",
                                      {{"id", I, true},
@@ -29,6 +30,8 @@ const RegisterTable& runs_table() {
                                       {"morbelt_version", T, true},
                                       {"command_line", B, true},
                                       {"options", B, true},
+                                      {"origin_sha256", T, false, 2},
+                                      {"origin_station", B, false, 2},
                                       {"record_sha256", T, true}}};
     return table;
 }
@@ -68,6 +71,8 @@ const RegisterTable& units_table() {
                                       {"changed_fields", T, false},
                                       {"warnings", T, false},
                                       {"reason", B, false},
+                                      {"origin_sha256", T, false, 2},
+                                      {"origin_station", B, false, 2},
                                       {"record_sha256", T, true}}};
     return table;
 }
@@ -79,6 +84,8 @@ const RegisterTable& run_ends_table() {
                                       {"ended_utc", T, true},
                                       {"exit_status", I, true},
                                       {"units", I, true},
+                                      {"origin_sha256", T, false, 2},
+                                      {"origin_station", B, false, 2},
                                       {"record_sha256", T, true}}};
     return table;
 }
@@ -106,6 +113,14 @@ std::string column_list(const RegisterTable& table) {
         list += column.name;
     }
     return list;
+}
+
+std::size_t column_index(const RegisterTable& table, const char* name) {
+    std::size_t i = 0;
+    while (i < table.columns.size() && std::string_view(table.columns[i].name) != name) {
+        ++i;
+    }
+    return i;
 }
 
 const RegisterValue& row_value(const RegisterRow& row, const char* name) {
@@ -136,26 +151,36 @@ std::string type_name(ValueKind kind, const RegisterStore& store) {
     return "TEXT";
 }
 
+std::string column_type(const RegisterColumn& column, const RegisterStore& store) {
+    std::string sql = type_name(column.kind, store);
+    const std::string name = column.name;
+    if (name == "id") {
+        sql += " PRIMARY KEY";
+    } else if (column.required) {
+        sql += " NOT NULL";
+    }
+    if (name == "run") {
+        sql += " REFERENCES runs (id)";
+    } else if (name == "same_as" || name == "compared_with") {
+        sql += " REFERENCES units (id)";
+    }
+    return sql;
+}
+
+// The table as version 1 made it: its columns of that version.
 std::string create_table(const RegisterTable& table, const RegisterStore& store) {
     std::string sql = "CREATE TABLE ";
     sql += table.name;
     sql += " (";
     for (const RegisterColumn& column : table.columns) {
+        if (column.since != 1) {
+            continue;
+        }
         const std::string name = column.name;
         if (name != "id") {
             sql += ", ";
         }
-        sql += name + ' ' + type_name(column.kind, store);
-        if (name == "id") {
-            sql += " PRIMARY KEY";
-        } else if (column.required) {
-            sql += " NOT NULL";
-        }
-        if (name == "run") {
-            sql += " REFERENCES runs (id)";
-        } else if (name == "same_as" || name == "compared_with") {
-            sql += " REFERENCES units (id)";
-        }
+        sql += name + ' ' + column_type(column, store);
     }
     sql += ')';
     return sql;
@@ -178,6 +203,22 @@ std::vector<std::string> migration(int version, const RegisterStore& store) {
         steps.emplace_back("CREATE INDEX units_image ON units (image_sha256)");
         steps.emplace_back("CREATE INDEX units_run ON units (run)");
         steps.emplace_back("CREATE INDEX run_ends_run ON run_ends (run)");
+    }
+    // The columns a version added, at the end of each table's.
+    for (const RegisterTable* table : register_tables()) {
+        for (const RegisterColumn& column : table->columns) {
+            if (version > 1 && column.since == version) {
+                steps.push_back(std::string("ALTER TABLE ") + table->name + " ADD COLUMN " +
+                                column.name + ' ' + column_type(column, store));
+            }
+        }
+    }
+    if (version == 2) {
+        // An import looks its records up by their origin.
+        for (const RegisterTable* table : register_tables()) {
+            steps.push_back(std::string("CREATE INDEX ") + table->name + "_origin ON " +
+                            table->name + " (origin_sha256)");
+        }
     }
     return steps;
 }

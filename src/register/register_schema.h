@@ -11,16 +11,23 @@ namespace morbelt {
 // The version of the register's tables that this program writes. A register of
 // an older version is migrated forward when it is opened for writing; one of a
 // newer version is refused.
-inline constexpr int REGISTER_SCHEMA_VERSION = 1;
+// Version 2 added the origin of a record imported from another register.
+inline constexpr int REGISTER_SCHEMA_VERSION = 2;
 
 struct RegisterColumn {
     const char* name;
     ValueKind kind;
     bool required;
+    // The version that added the column: one added after the first is
+    // serialized only where it is not null (canonical_record.h).
+    int since = 1;
 };
 
 // One of the register's tables. Its first column is "id", the record's place in
-// the chain (one sequence over all tables), its last "record_sha256".
+// the chain (one sequence over all tables), its last "record_sha256"; before
+// that, in every table, "origin_sha256" and "origin_station": the
+// record_sha256 and the station (host) of the record this one was imported
+// from, null for a record made here.
 struct RegisterTable {
     const char* name;
     std::vector<RegisterColumn> columns;
@@ -42,6 +49,8 @@ struct RegisterRow {
 std::vector<ValueKind> column_kinds(const RegisterTable& table);
 // "id, run, lot, ...", the columns of a SELECT.
 std::string column_list(const RegisterTable& table);
+// The place of the column name in table; its number of columns when none.
+std::size_t column_index(const RegisterTable& table, const char* name);
 // The value of the column name of row; a null value when there is none.
 const RegisterValue& row_value(const RegisterRow& row, const char* name);
 
