@@ -1,6 +1,6 @@
-# morbelt_libpq_beside_programs(): after each executable of the project is
-# linked, libpq.dll is copied into its folder, where Windows (and wine) looks
-# for the DLLs a program needs.
+# morbelt_libpq_beside_programs(): libpq.dll copied (when configured) into
+# every build folder that holds an executable of the project, where Windows
+# (and wine) looks for the DLLs a program needs.
 function(morbelt_libpq_beside_programs)
     set(pending ${PROJECT_SOURCE_DIR})
     while(pending)
@@ -11,10 +11,9 @@ function(morbelt_libpq_beside_programs)
         foreach(target IN LISTS targets)
             get_target_property(type ${target} TYPE)
             if(type STREQUAL "EXECUTABLE")
-                add_custom_command(TARGET ${target} POST_BUILD
-                    COMMAND ${CMAKE_COMMAND} -E copy_if_different ${MORBELT_WINDOWS_LIBPQ_DLL}
-                        $<TARGET_FILE_DIR:${target}>
-                    VERBATIM)
+                get_property(binary_dir DIRECTORY ${directory} PROPERTY BINARY_DIR)
+                file(COPY ${MORBELT_WINDOWS_LIBPQ_DLL} DESTINATION ${binary_dir})
+                break()
             endif()
         endforeach()
     endwhile()

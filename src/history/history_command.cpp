@@ -272,13 +272,13 @@ int import_command(const std::string& location, const HistoryRun& run) {
     }
     if (run.format == HistoryFormat::json) {
         print("{\"imported\": " + std::to_string(count.imported) +
-              ", \"already_imported\": " + std::to_string(count.already) + ", \"head\": " +
-              (count.head.empty() ? "null" : "\"" + count.head + "\"") + "}\n");
+              ", \"already_imported\": " + std::to_string(count.already) +
+              ", \"head\": " + (count.head.empty() ? "null" : "\"" + count.head + "\"") + "}\n");
     } else {
         print("Imported " + std::to_string(count.imported) + " record" +
-              (count.imported == 1 ? "" : "s") + " of " + run.argument + " into " +
-              into.location + " (" + std::to_string(count.already) +
-              " imported before); register head " + count.head + '\n');
+              (count.imported == 1 ? "" : "s") + " of " + run.argument + " into " + into.location +
+              " (" + std::to_string(count.already) + " imported before); register head " +
+              count.head + '\n');
     }
     return 0;
 }
@@ -299,8 +299,10 @@ int run_command(const HistoryRun& run) {
             return failure(error);
         }
         print("The register at " + shown + " is ready (schema version " +
-              std::to_string(REGISTER_SCHEMA_VERSION) + "); a station's login role records into "
-              "it once it is a member of " + STATION_ROLE + '\n');
+              std::to_string(REGISTER_SCHEMA_VERSION) +
+              "); a station's login role records into "
+              "it once it is a member of " +
+              STATION_ROLE + '\n');
         return 0;
     }
     if (run.command == "import") {
@@ -414,7 +416,7 @@ int run_history(int argc, const char* const* argv) {
         return usage_error("no command given");
     }
     run.command = parsed.operands[0];
-    const std::vector<std::string> known{"serial", "lot",    "runs",   "hex",        "show",
+    const std::vector<std::string> known{"serial", "lot",    "runs",   "hex",         "show",
                                          "verify", "export", "backup", "init-server", "import"};
     if (std::find(known.begin(), known.end(), run.command) == known.end()) {
         return usage_error("unknown command " + run.command);

@@ -204,9 +204,7 @@ class PostgresStore final : public RegisterStore {
     const std::string& error() const override { return error_; }
 
     // Sets the session up: how long a writer waits for the chain's lock.
-    bool start() {
-        return plain(("SET lock_timeout = " + std::to_string(timeout_ms_)).c_str());
-    }
+    bool start() { return plain(("SET lock_timeout = " + std::to_string(timeout_ms_)).c_str()); }
 
   private:
     bool plain(const char* sql) {
@@ -233,9 +231,9 @@ class PostgresStore final : public RegisterStore {
             return;
         }
         const char* primary = PQresultErrorField(result, PG_DIAG_MESSAGE_PRIMARY);
-        error_ = shown_ + ": " +
-                 (primary != nullptr ? std::string(primary)
-                                     : first_line(PQerrorMessage(connection_)));
+        error_ =
+            shown_ + ": " +
+            (primary != nullptr ? std::string(primary) : first_line(PQerrorMessage(connection_)));
     }
 
     // Each value as its column's kind, from the binary form of its type.
@@ -253,8 +251,8 @@ class PostgresStore final : public RegisterStore {
             const char* data = PQgetvalue(result, r, c);
             const int length = PQgetlength(result, r, c);
             const Oid type = PQftype(result, c);
-            const bool whole = type == INT8_OID || type == INT4_OID || type == INT2_OID ||
-                               type == BOOL_OID;
+            const bool whole =
+                type == INT8_OID || type == INT4_OID || type == INT2_OID || type == BOOL_OID;
             if (kind == ValueKind::integer && whole) {
                 row.push_back(integer_value(get_signed(data, length)));
             } else if (kind == ValueKind::real && type == FLOAT8_OID && length == 8) {

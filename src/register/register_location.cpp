@@ -115,8 +115,8 @@ std::string uri_without_password(const std::string& uri) {
             amp = query_end;
         }
         const std::string parameter = uri.substr(start, amp - start);
-        if (!parameter.empty() && percent_decoded(parameter.substr(0, parameter.find('='))) !=
-                                      "password") {
+        if (!parameter.empty() &&
+            percent_decoded(parameter.substr(0, parameter.find('='))) != "password") {
             kept += (kept.empty() ? "" : "&") + parameter;
         }
         start = amp + 1;

@@ -255,8 +255,8 @@ bool read_version(RegisterStore& store, const std::string& location, int& versio
 
 } // namespace
 
-bool prepare_schema(RegisterStore& store, bool writable, bool may_make,
-                    const std::string& location, std::string& error) {
+bool prepare_schema(RegisterStore& store, bool writable, bool may_make, const std::string& location,
+                    std::string& error) {
     // Read and migrated in the writer's transaction, so that two programs
     // opening a new register at once make it once.
     if (!(writable ? store.begin_append() : store.begin_read())) {
@@ -280,12 +280,12 @@ bool prepare_schema(RegisterStore& store, bool writable, bool may_make,
     }
     if (ok && version < REGISTER_SCHEMA_VERSION && writable && !may_make) {
         // A station's role may not make tables: the administrator does.
-        error = version == 0 ? location + " holds no morbelt register: its administrator makes "
-                                          "one with morbelt-history init-server"
-                             : location + " is a register of an older version (" +
-                                   std::to_string(version) +
-                                   "): its administrator migrates it with morbelt-history "
-                                   "init-server";
+        error = version == 0
+                    ? location + " holds no morbelt register: its administrator makes "
+                                 "one with morbelt-history init-server"
+                    : location + " is a register of an older version (" + std::to_string(version) +
+                          "): its administrator migrates it with morbelt-history "
+                          "init-server";
         ok = false;
     }
     for (int next = version + 1; ok && next <= REGISTER_SCHEMA_VERSION; ++next) {

@@ -60,7 +60,7 @@ const RegisterValue& row_value(const RegisterRow& row, const char* name);
 // False, with error, when the database holds other tables than a register's,
 // a register of a newer version, or (not may_make) no register of this
 // version. location names the register in messages.
-bool prepare_schema(RegisterStore& store, bool writable, bool may_make,
-                    const std::string& location, std::string& error);
+bool prepare_schema(RegisterStore& store, bool writable, bool may_make, const std::string& location,
+                    std::string& error);
 
 } // namespace morbelt

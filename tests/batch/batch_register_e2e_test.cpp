@@ -90,8 +90,7 @@ class BatchRegisterOn : public ::testing::TestWithParam<Backend> {
 };
 
 INSTANTIATE_TEST_SUITE_P(BatchRegister, BatchRegisterOn,
-                         ::testing::Values(Backend::file, Backend::server),
-                         [](const auto& info) {
+                         ::testing::Values(Backend::file, Backend::server), [](const auto& info) {
                              return std::string(info.param == Backend::file ? "File" : "Server");
                          });
 
@@ -285,9 +284,9 @@ TEST(ServerBatch, AWrongPasswordIsRefusedBeforeTheFirstUnitAndNeverShown) {
     b.history += " password=wrong-Secret-41";
     const RunResult run = b.batch({"lot7"});
     EXPECT_EQ(run.exit_status, 2);
-    EXPECT_EQ(run.errors.find("morbelt-batch: " + shown +
-                              ": cannot connect to the register's server: "),
-              0u)
+    EXPECT_EQ(
+        run.errors.find("morbelt-batch: " + shown + ": cannot connect to the register's server: "),
+        0u)
         << run.errors;
     EXPECT_NE(run.errors.find("password authentication failed for user \"morbelt_test_station\""),
               std::string::npos)
@@ -309,10 +308,10 @@ TEST(ServerBatch, AWrongPasswordIsRefusedBeforeTheFirstUnitAndNeverShown) {
     EXPECT_EQ(right.exit_status, 0) << right.errors;
     EXPECT_NE(right.output.find("recorded in " + shown + "\n"), std::string::npos) << right.output;
     b.history = shown;
-    const std::string everything = right.output + right.errors + read_bytes(b.dir / "r.html") +
-                                   read_bytes(b.dir / "m.csv") + read_bytes(b.dir / "lot7/PT1.LOG") +
-                                   b.query({"export", "--format", "json"}).output +
-                                   b.query({"runs", "--format", "json"}).output;
+    const std::string everything =
+        right.output + right.errors + read_bytes(b.dir / "r.html") + read_bytes(b.dir / "m.csv") +
+        read_bytes(b.dir / "lot7/PT1.LOG") + b.query({"export", "--format", "json"}).output +
+        b.query({"runs", "--format", "json"}).output;
     EXPECT_EQ(everything.find(password), std::string::npos);
     EXPECT_EQ(b.units().size(), 1u);
 }

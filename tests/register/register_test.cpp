@@ -199,16 +199,20 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(Backend::file, Backend::server),
         ::testing::Values(
-        AgainCase{"SameFilesSameLot", "L7", {}, STATUS_UNCHANGED, "", false},
-        AgainCase{"SameFilesOtherLot", "L8", {}, STATUS_CONVERTED, "same_calibration", true},
-        AgainCase{"CoefficientChanged",
-                  "L7",
-                  {{16, "0.99731"}},
-                  STATUS_CONVERTED,
-                  "calibration_drift",
-                  true},
-        AgainCase{
-            "CoefficientBarelyChanged", "L7", {{16, "0.98731001"}}, STATUS_CONVERTED, "", true})),
+            AgainCase{"SameFilesSameLot", "L7", {}, STATUS_UNCHANGED, "", false},
+            AgainCase{"SameFilesOtherLot", "L8", {}, STATUS_CONVERTED, "same_calibration", true},
+            AgainCase{"CoefficientChanged",
+                      "L7",
+                      {{16, "0.99731"}},
+                      STATUS_CONVERTED,
+                      "calibration_drift",
+                      true},
+            AgainCase{"CoefficientBarelyChanged",
+                      "L7",
+                      {{16, "0.98731001"}},
+                      STATUS_CONVERTED,
+                      "",
+                      true})),
     [](const auto& info) {
         return backend_name(std::get<0>(info.param)) + std::get<1>(info.param).name;
     });
