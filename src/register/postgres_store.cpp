@@ -63,7 +63,7 @@ std::string numbered_parameters(const std::string& sql) {
     char quote = 0;
     for (const char c : sql) {
         if (quote != 0) {
-            quote = c == quote ? 0 : quote;
+            quote = c == quote ? '\0' : quote;
             out += c;
         } else if (c == '\'' || c == '"') {
             quote = c;
@@ -155,7 +155,20 @@ class PostgresStore final : public RegisterStore {
         return true;
     }
 
-    bool begin_append() override { return plain("BEGIN") && plain(APPEND_LOCK); }
+    bool begin_append() override {
+        if (!plain("BEGIN")) {
+            return false;
+        }
+        if (!plain(APPEND_LOCK)) {
+            // Not taken within the wait: the transaction ends here, as it
+            // does where a file's writer gives up.
+            const std::string why = error_;
+            rollback();
+            error_ = why;
+            return false;
+        }
+        return true;
+    }
     bool begin_read() override { return plain("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"); }
     bool commit() override {
         // A transaction that failed ends in a rollback whatever COMMIT says.

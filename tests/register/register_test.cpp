@@ -446,9 +446,8 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRegister{"ReadOnly", "is read-only"}),
     [](const auto& info) { return std::string(info.param.name); });
 
-TEST(Register, LockedPastTheTimeoutIsSaid) {
-    TempDir dir;
-    const std::string path = dir / "history.db";
+TEST_P(RegisterOn, LockedPastTheTimeoutIsSaid) {
+    const std::string path = location_;
     Register holder = open_for_writing(path);
     ASSERT_TRUE(holder.store->begin_append());
     Register reg;
