@@ -23,8 +23,12 @@ constexpr Oid FLOAT4_OID = 700;
 constexpr Oid FLOAT8_OID = 701;
 
 // The one lock that every writer of a register takes for its transaction, so
-// that appends to the chain follow one another. Any role may take it.
-constexpr const char* APPEND_LOCK = "SELECT pg_advisory_xact_lock(7308614517742129713)";
+// that appends to the chain follow one another: an advisory lock of the
+// register's schema (a database may hold registers in several). Any role may
+// take it.
+constexpr const char* APPEND_LOCK =
+    "SELECT pg_advisory_xact_lock(730861451, CAST(oid AS INTEGER)) FROM pg_catalog.pg_namespace "
+    "WHERE nspname = current_schema()";
 
 // SQLSTATE of a lock not taken within lock_timeout.
 constexpr const char* LOCK_NOT_AVAILABLE = "55P03";
