@@ -233,10 +233,11 @@ TEST(BatchRegister, ABadRegisterIsRefusedBeforeTheFirstUnit) {
 TEST_P(BatchRegisterOn, FourBatchesAtOnceLoseNoRecord) {
 #ifdef _WIN32
     // The Windows suite runs under wine, whose file locks and shared memory
-    // lose commits of concurrent SQLite writers there; Linux runs this test.
-    if (GetParam() == Backend::file) {
-        GTEST_SKIP() << "concurrent writers of a file are not tested under wine";
-    }
+    // lose commits of concurrent SQLite writers there, and whose cmd.exe,
+    // started four times at once, now and then fails to start a batch
+    // ("Sharing violation."). Linux runs this test; under wine the server's
+    // writers at once are tested in one process (RegisterOn).
+    GTEST_SKIP() << "concurrent batches are not tested under wine";
 #endif
     constexpr int BATCHES = 4;
     constexpr int UNITS = 12;
