@@ -11,11 +11,16 @@
 #   - a script calling morbelt once per unit, as a production line does
 #     without morbelt-batch. Each successful morbelt run pauses 3 seconds, so
 #     only a sample of units is timed and the time per unit is multiplied out.
-# Then, as a shape of lot of its own, morbelt-batch --manifest on lots of the
-# same sizes whose units all carry one serial number (a template copied into
-# every folder), where every unit's duplicate_serial warning names the
-# others: its time per unit should stay flat from the smaller lot to the
-# larger.
+# Every such run records nothing (--no-history). Then the shapes of lot, each
+# timed with --manifest at two sizes, for a time per unit that should stay
+# flat from the smaller lot to the larger (at most 1.3 times): distinct
+# serial numbers; one serial number for all (a template copied into every
+# folder, where each unit's duplicate_serial warning names others); one unit
+# in each of as many folders, taken with --recursive; the units named one by
+# one on the command line; a folder of CRF files without their CRT; and the
+# lot of distinct serials recorded into a register, against --no-history.
+# Each recorded run gets a register file of its own in the scratch folder,
+# never the user's.
 # Builds a Release tree with the benchmarks in build/bench, generates each lot
 # once with bench/make_lot.py, and gives every timed run a fresh copy of it.
 # Checks that each batch run converted what it should, and that its files for
@@ -29,7 +34,8 @@
 #   nothing, and the figures show the processing of the units instead.
 # Environment: MORBELT_LOT_SIZES (good units per lot, default "1000 10000"),
 # RUNS (timed runs of each program per lot, default 3), SAMPLE (units of the
-# per-unit morbelt script, default 20), PYTHON (default python3).
+# per-unit morbelt script, default 20), MORBELT_CMDLINE_SIZES (units named on
+# the command line, default "200 2000"), PYTHON (default python3).
 set -euo pipefail
 scratch_parent=${1:-${TMPDIR:-/tmp}}
 [ -d "$scratch_parent" ] || { echo "no folder $scratch_parent" >&2; exit 2; }
@@ -41,8 +47,9 @@ sizes=${MORBELT_LOT_SIZES:-1000 10000}
 runs=${RUNS:-3}
 sample=${SAMPLE:-20}
 python=${PYTHON:-python3}
+cmdline_sizes=${MORBELT_CMDLINE_SIZES:-200 2000}
 
-for n in $sizes; do
+for n in $sizes $cmdline_sizes; do
     case $n in
     '' | *[!0-9]*) echo "MORBELT_LOT_SIZES: '$n' is not a number of units" >&2; exit 2 ;;
     esac
@@ -167,17 +174,17 @@ for r in $(seq "$runs"); do
             if [ "$program" != baseline ]; then
                 if [ "$program" = batch ]; then
                     echo "== round $r, lot of $n: morbelt-batch"
-                    timed "$scratch/batch-$n.txt" "$batch" --quiet "$run" >"$scratch/console.txt"
+                    timed "$scratch/batch-$n.txt" "$batch" --quiet --no-history "$run" >"$scratch/console.txt"
                 elif [ "$program" = report ]; then
                     echo "== round $r, lot of $n: morbelt-batch --report"
-                    timed "$scratch/report-$n.txt" "$batch" --quiet --report "$run.html" "$run" \
+                    timed "$scratch/report-$n.txt" "$batch" --quiet --no-history --report "$run.html" "$run" \
                         >"$scratch/console.txt"
                     grep -q '<td id="exit-status">1</td>' "$run.html" ||
                         fail "the report of the lot of $n does not give its exit status"
                     rm -f "$run.html"
                 else
                     echo "== round $r, lot of $n: morbelt-batch --accuracy=off --inputs=off"
-                    timed "$scratch/off-$n.txt" "$batch" --quiet --accuracy=off --inputs=off "$run" \
+                    timed "$scratch/off-$n.txt" "$batch" --quiet --no-history --accuracy=off --inputs=off "$run" \
                         >"$scratch/console.txt"
                 fi
                 # The broken units make the status 1; anything else is wrong.
@@ -204,35 +211,118 @@ for r in $(seq "$runs"); do
     done
 done
 
-# The lots of one serial number, timed in rounds of their own.
-for n in $sizes; do
-    echo "== lot of $n good units of one serial number"
-    "$python" "$root/bench/make_lot.py" --no-broken --one-serial "$n" "$scratch/one-$n"
-    : >"$scratch/oneserial-$n.txt"
+# The shapes of lot, timed in rounds of their own, each at two sizes: a
+# folder of distinct serials; one serial for all; one unit in each of as many
+# folders, with --recursive; units named one by one on the command line (at
+# the sizes of CMDLINE_SIZES); a folder of CRF files without their CRT. Each
+# writes its manifest; the register is off (--no-history) but in the shape
+# "register", the distinct lot recorded into a register of its own.
+shapes="distinct one folders noncrt cmdline register"
+shape_sizes() {
+    if [ "$1" = cmdline ]; then echo "$cmdline_sizes"; else echo "$sizes"; fi
+}
+# The lot of each shape and size, made once; "register" times the lot of
+# distinct serials, and "cmdline" names the units of one.
+lot_of_shape() {
+    case $1 in
+    cmdline | register) echo "$scratch/shape-distinct-$2" ;;
+    *) echo "$scratch/shape-$1-$2" ;;
+    esac
+}
+for shape in distinct one folders noncrt cmdline; do
+    for n in $(shape_sizes "$shape"); do
+        lot=$(lot_of_shape "$shape" "$n")
+        [ -d "$lot" ] && continue
+        case $shape in
+        distinct | cmdline) flags=() ;;
+        one) flags=(--one-serial) ;;
+        folders) flags=(--folders) ;;
+        noncrt) flags=(--no-crt) ;;
+        esac
+        echo "== lot of $n good units, shape $shape"
+        "$python" "$root/bench/make_lot.py" --no-broken "${flags[@]}" "$n" "$lot" >/dev/null
+    done
+done
+for shape in $shapes; do
+    for n in $(shape_sizes "$shape"); do
+        : >"$scratch/shape-$shape-$n.txt"
+    done
 done
 for r in $(seq "$runs"); do
-    for n in $sizes; do
-        run=run-one-$n
-        fresh_copy "$scratch/one-$n" "$run"
-        echo "== round $r, lot of $n of one serial number: morbelt-batch --manifest"
-        timed "$scratch/oneserial-$n.txt" "$batch" --quiet --manifest "$run.csv" "$run" \
-            >"$scratch/console.txt"
-        # Warnings alone leave the status 0.
-        [ "$status" -eq 0 ] || fail "morbelt-batch ended with status $status on one serial"
-        summary=$(tail -n 1 "$scratch/console.txt")
-        want="$n units: $n converted, 0 failed, 0 skipped"
-        [ "$summary" = "$want" ] || fail "morbelt-batch said '$summary', not '$want'"
-        # One warning line for every unit but the first, naming at most five.
-        [ "$(wc -l <"$scratch/console.txt")" -eq "$n" ] ||
-            fail "not one duplicate_serial line for each of the $n units but the first"
-        if [ "$n" -ge 7 ]; then
-            tail -n 2 "$scratch/console.txt" | head -n 1 |
-                grep -q " and $((n - 6)) others (duplicate_serial)\$" ||
-                fail "the last unit's warning does not count the $((n - 6)) units it leaves unnamed"
-        fi
-        [ "$(grep -c ',duplicate_serial,' "$run.csv")" -eq "$n" ] ||
-            fail "not every row of the manifest warns of duplicate_serial"
-        rm -rf "$run" "$run.csv"
+    for shape in $shapes; do
+        for n in $(shape_sizes "$shape"); do
+            run=run-$shape-$n
+            fresh_copy "$(lot_of_shape "$shape" "$n")" "$run"
+            history=(--no-history)
+            if [ "$shape" = register ]; then
+                # A register of its own for every run, never the user's.
+                rm -f "$scratch/register.sqlite"*
+                history=(--history "$scratch/register.sqlite")
+            fi
+            arguments=("$run")
+            recursive=()
+            [ "$shape" = folders ] && recursive=(--recursive)
+            # As a shell's wildcard names them: every CRF, in byte order.
+            [ "$shape" = cmdline ] && arguments=("$run"/*.CRF)
+            echo "== round $r, lot of $n, shape $shape"
+            timed "$scratch/shape-$shape-$n.txt" "$batch" --quiet "${history[@]}" \
+                "${recursive[@]}" --manifest "$run.csv" "${arguments[@]}" >"$scratch/console.txt"
+            summary=$(grep -v ': warning: ' "$scratch/console.txt" |
+                grep -v ': Failed to open' | head -n 1)
+            rows=$(($(wc -l <"$run.csv") - 1))
+            [ "$rows" -eq "$n" ] || fail "shape $shape: $rows manifest rows, not $n"
+            if [ "$shape" = noncrt ]; then
+                # Every unit fails, each with its line; nothing else is said.
+                [ "$status" -eq 1 ] || fail "shape $shape ended with status $status"
+                want="$n units: 0 converted, $n failed, 0 skipped"
+                [ "$(tail -n 1 "$scratch/console.txt")" = "$want" ] ||
+                    fail "shape $shape said '$(tail -n 1 "$scratch/console.txt")', not '$want'"
+                [ "$(wc -l <"$scratch/console.txt")" -eq $((n + 1)) ] ||
+                    fail "shape $shape: not one line for each failed unit"
+                [ "$(grep -c ',failed,' "$run.csv")" -eq "$n" ] ||
+                    fail "shape $shape: not every manifest row failed"
+                rm -rf "$run" "$run.csv"
+                continue
+            fi
+            # Warnings alone leave the status 0.
+            [ "$status" -eq 0 ] || fail "shape $shape ended with status $status"
+            want="$n units: $n converted, 0 failed, 0 skipped"
+            if [ "$shape" = register ]; then
+                summary=$(tail -n 3 "$scratch/console.txt" | head -n 1)
+                grep -q "^recorded in $scratch/register.sqlite\$" "$scratch/console.txt" ||
+                    fail "shape $shape: not recorded in its own register"
+            else
+                summary=$(tail -n 1 "$scratch/console.txt")
+            fi
+            [ "$summary" = "$want" ] || fail "shape $shape said '$summary', not '$want'"
+            [ "$(grep -c ',converted,' "$run.csv")" -eq "$n" ] ||
+                fail "shape $shape: not every manifest row converted"
+            if [ "$shape" = one ]; then
+                # One warning line for every unit but the first, naming at most five.
+                [ "$(wc -l <"$scratch/console.txt")" -eq "$n" ] ||
+                    fail "not one duplicate_serial line for each of the $n units but the first"
+                if [ "$n" -ge 7 ]; then
+                    tail -n 2 "$scratch/console.txt" | head -n 1 |
+                        grep -q " and $((n - 6)) others (duplicate_serial)\$" ||
+                        fail "the last unit's warning does not count the $((n - 6)) units it leaves unnamed"
+                fi
+                [ "$(grep -c ',duplicate_serial,' "$run.csv")" -eq "$n" ] ||
+                    fail "not every row of the manifest warns of duplicate_serial"
+            elif [ "$shape" != register ]; then
+                [ "$(wc -l <"$scratch/console.txt")" -eq 1 ] ||
+                    fail "shape $shape: more than the summary on the console"
+            fi
+            for name in $(sample_names); do
+                unit_folder=$run
+                [ "$shape" = folders ] && unit_folder=$run/U${name#PT}
+                [ "$shape" = one ] && break # its serials differ from the reference's
+                for ending in HEX LOG; do
+                    cmp -s "$unit_folder/$name.$ending" "$scratch/reference-${sizes%% *}/$name.$ending" ||
+                        fail "shape $shape: $name.$ending differs from morbelt's"
+                done
+            done
+            rm -rf "$run" "$run.csv"
+        done
     done
 done
 
@@ -297,23 +387,48 @@ for n in $sizes; do
         "$o_min $judged $o_cpu $r_min $reported $r_cpu" >>"$scratch/figures.txt"
 done
 echo
-echo "Every unit of one serial number (morbelt-batch --manifest, no broken units):"
-first_one=
+echo "Shapes of lot (morbelt-batch --manifest, no broken units; --no-history but in"
+echo "      \"register\", which records into a register of its own for every run):"
+printf '%-6s %-28s %26s %9s %9s %9s\n' "Units" "Shape" "Wall per lot, s" "ms/unit" \
+    "fastest" "CPU ms/u"
+: >"$scratch/shape-ratios.txt"
+for shape in $shapes; do
+    first_wall=
+    for n in $(shape_sizes "$shape"); do
+        read -r s_med s_min s_max s_cpu <<<"$(summarise "$scratch/shape-$shape-$n.txt")"
+        case $shape in
+        distinct) label="distinct serials" ;;
+        one) label="one serial" ;;
+        folders) label="a folder each, --recursive" ;;
+        noncrt) label="CRF without CRT" ;;
+        cmdline) label="named on the command line" ;;
+        register) label="distinct, register on" ;;
+        esac
+        wall=$(awk -v w="$s_med" -v n="$n" 'BEGIN { printf "%.4f", w * 1000 / n }')
+        fastest=$(awk -v w="$s_min" -v n="$n" 'BEGIN { printf "%.4f", w * 1000 / n }')
+        cpu=$(awk -v c="$s_cpu" -v n="$n" 'BEGIN { printf "%.4f", c * 1000 / n }')
+        printf '%-6d %-28s %26s %9.3f %9.3f %9.3f\n' "$n" "$label" \
+            "$(printf '%.3f (%.3f-%.3f)' "$s_med" "$s_min" "$s_max")" "$wall" "$fastest" "$cpu"
+        if [ -z "$first_wall" ]; then
+            first_wall=$wall first_fastest=$fastest first_cpu=$cpu first_n=$n
+        else
+            echo "$label|$n|$first_n|$wall|$first_wall|$fastest|$first_fastest|$cpu|$first_cpu" \
+                >>"$scratch/shape-ratios.txt"
+        fi
+    done
+done
+echo
+awk -F'|' '{
+    printf "%s: time per unit, lot of %d against lot of %d: %.2f (fastest runs %.2f; CPU %.2f), goal at most 1.3\n",
+        $1, $2, $3, $4 / $5, $6 / $7, $8 / $9 }' "$scratch/shape-ratios.txt"
+# The register's cost: the same lots, on against off, in the same rounds.
 for n in $sizes; do
-    read -r one_med one_min one_max one_cpu <<<"$(summarise "$scratch/oneserial-$n.txt")"
-    per_unit=$(awk -v w="$one_med" -v n="$n" 'BEGIN { printf "%.4f", w * 1000 / n }')
-    printf '%-6d %-24s %26s %9.2f %9.2f %9.3f\n' "$n" "batch, one serial" \
-        "$(printf '%.3f (%.3f-%.3f)' "$one_med" "$one_min" "$one_max")" "$per_unit" \
-        "$(awk -v w="$one_min" -v n="$n" 'BEGIN { print w * 1000 / n }')" \
-        "$(awk -v c="$one_cpu" -v n="$n" 'BEGIN { print c * 1000 / n }')"
-    if [ -z "$first_one" ]; then
-        first_one=$per_unit
-        first_n=$n
-    else
-        awk -v a="$per_unit" -v b="$first_one" -v n="$n" -v m="$first_n" 'BEGIN {
-            printf "One serial: time per unit, lot of %d against lot of %d: %.2f (goal at most 1.3)\n",
-                n, m, a / b }'
-    fi
+    paste -d' ' "$scratch/shape-register-$n.txt" "$scratch/shape-distinct-$n.txt" |
+        awk '{ printf "%.4f %.4f\n", ($4 > 0 ? $1 / $4 : 0), ($5 + $6 > 0 ? ($2 + $3) / ($5 + $6) : 0) }' \
+            >"$scratch/register-ratio.txt"
+    printf 'Lot of %d: register on / --no-history %s (median of the rounds; CPU %s)\n' "$n" \
+        "$(cut -d' ' -f1 "$scratch/register-ratio.txt" | median)" \
+        "$(cut -d' ' -f2 "$scratch/register-ratio.txt" | median)"
 done
 echo
 echo "Raw wall times, s (round by round):"
@@ -324,7 +439,13 @@ for n in $sizes; do
         "$(cut -d' ' -f1 "$scratch/off-$n.txt" | paste -sd' ')" \
         "$(cut -d' ' -f1 "$scratch/report-$n.txt" | paste -sd' ')" \
         "$(cut -d' ' -f1 "$scratch/baseline-$n.txt" | paste -sd' ')"
-    printf ' one serial: %s\n' "$(cut -d' ' -f1 "$scratch/oneserial-$n.txt" | paste -sd' ')"
+    echo
+done
+for shape in $shapes; do
+    for n in $(shape_sizes "$shape"); do
+        printf '  lot of %-6s shape %s: %s\n' "$n" "$shape" \
+            "$(cut -d' ' -f1 "$scratch/shape-$shape-$n.txt" | paste -sd' ')"
+    done
 done
 echo
 awk -v s="$sample" '

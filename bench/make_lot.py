@@ -7,9 +7,13 @@ type disagrees with its CRF (line 23), and a name holding a second '.'.
 
 With --one-serial every good unit carries the same serial number, as a lot
 does whose template was copied into every folder: the shape in which each
-unit's duplicate_serial warning names the others.
+unit's duplicate_serial warning names the others. With --folders every good
+unit lies in a folder of its own, FOLDER/U000001/PT000001 and so on, the shape
+that --recursive walks. With --no-crt the good units have their CRF only, each
+of which then fails for want of its CRT.
 
-Usage: make_lot.py [--broken | --no-broken] [--one-serial] COUNT FOLDER
+Usage: make_lot.py [--broken | --no-broken] [--one-serial] [--folders]
+                   [--no-crt] COUNT FOLDER
 
 FOLDER is created if missing and must hold no .CRF or .CRT file yet.
 Standard library only, so Debian's python3 runs it as it is.
@@ -82,6 +86,10 @@ def main():
                        help="good units only")
     parser.add_argument("--one-serial", action="store_true",
                         help="give every good unit the same serial number")
+    parser.add_argument("--folders", action="store_true",
+                        help="put every good unit into a folder of its own")
+    parser.add_argument("--no-crt", action="store_true",
+                        help="write no CRT for the good units")
     args = parser.parse_args()
     if not 0 <= args.count <= MAX_COUNT:
         sys.exit(f"make_lot: COUNT must be 0 to {MAX_COUNT}")
@@ -98,11 +106,16 @@ def main():
 
     serial = FIRST_SERIAL
     for i in range(1, args.count + 1):
-        name = os.path.join(args.folder, f"PT{i:06d}")
+        folder = args.folder
+        if args.folders:
+            folder = os.path.join(folder, f"U{i:06d}")
+            os.mkdir(folder)
+        name = os.path.join(folder, f"PT{i:06d}")
         text = f"{serial:06X}"
         # The CRT repeats the CRF's serial line exactly.
         write(name + ".CRF", with_serial(crf, text))
-        write(name + ".CRT", with_serial(crt, text))
+        if not args.no_crt:
+            write(name + ".CRT", with_serial(crt, text))
         if not args.one_serial:
             serial += 1
     if args.one_serial and args.count > 0:
@@ -124,7 +137,9 @@ def main():
 
     broken = len(BROKEN) if args.broken else 0
     serials = "one serial number" if args.one_serial else "each its own serial number"
-    print(f"{args.folder}: {args.count} good units ({serials}), {broken} broken")
+    shape = ", each in its own folder" if args.folders else ""
+    shape += ", without CRT files" if args.no_crt else ""
+    print(f"{args.folder}: {args.count} good units ({serials}{shape}), {broken} broken")
 
 
 if __name__ == "__main__":

@@ -47,6 +47,10 @@ std::string writer_of(const WrittenFiles& written, const std::string& name) {
             return found->second;
         }
     }
+    // Only a dry run plans files; the key costs a look at the folder.
+    if (written.planned.empty()) {
+        return {};
+    }
     const auto planned = written.planned.find(planned_key(name));
     return planned == written.planned.end() ? std::string() : planned->second;
 }
@@ -66,12 +70,15 @@ void note_written(WrittenFiles& written, const std::string& name, const FileId& 
 
 } // namespace
 
+// Each unit looks its folder's identity up afresh, once.
 InUnitFolder::InUnitFolder(const std::string& folder) {
+    forget_folder_identities();
     set_working_folder(folder);
 }
 
 InUnitFolder::~InUnitFolder() {
     set_working_folder("");
+    forget_folder_identities();
 }
 
 UnitReport not_started_report(const Unit& unit) {
@@ -312,6 +319,7 @@ void take_judgements(UnitReport& report, UnitReport& verdict) {
     report.error_map_svg = std::move(verdict.error_map_svg);
     report.input_notes = std::move(verdict.input_notes);
     report.inputs_noted = verdict.inputs_noted;
+    report.input_bytes = std::move(verdict.input_bytes);
 }
 
 void append_sentence(std::string& message, const std::string& sentence) {

@@ -39,6 +39,16 @@ bool counts_as_failed(UnitStatus status);
 // The word for a status in the manifest: "converted", "verify-failed", ...
 const char* status_word(UnitStatus status);
 
+// A unit's CRF and CRT as read for its reading notes, each kept when that read
+// took the whole file: its fingerprint and its record are made of these
+// bytes, so that neither file is read again for them.
+struct InputBytes {
+    bool crf_whole = false;
+    bool crt_whole = false;
+    std::string crf;
+    std::string crt;
+};
+
 // What became of one unit. Its flags are kept together, so that the record
 // of a large lot wastes no room on padding.
 struct UnitReport {
@@ -85,6 +95,9 @@ struct UnitReport {
     std::string crf_sha256;
     std::string crt_sha256;
     std::int64_t record_id = 0; // 0: not recorded
+    // Dropped once the unit is fingerprinted and, when the lot is recorded,
+    // recorded, so that a large lot does not keep every unit's files.
+    InputBytes input_bytes;
     bool has_drift = false;
     double drift_pressure_percent_fs = 0;
 };

@@ -109,6 +109,15 @@ std::string accuracy_codes(const UnitReport& report) {
     return codes;
 }
 
+namespace {
+
+void keep_whole(const InputFile& input, bool& whole, std::string& bytes) {
+    whole = input.opened && !input.cut && !input.read_failed;
+    bytes = whole ? input.bytes : std::string();
+}
+
+} // namespace
+
 void note_unit_inputs(UnitReport& report, const char* base_name, ReadStatus read_status,
                       bool crt_read_failed, const BatchOptions& options) {
     if (options.inputs == InputsMode::off) {
@@ -121,6 +130,8 @@ void note_unit_inputs(UnitReport& report, const char* base_name, ReadStatus read
     const InputFile crt = load_input_file(path);
     report.input_notes = reading_notes(crf, crt);
     report.inputs_noted = true;
+    keep_whole(crf, report.input_bytes.crf_whole, report.input_bytes.crf);
+    keep_whole(crt, report.input_bytes.crt_whole, report.input_bytes.crt);
     if (read_status != READ_OK) {
         // What morbelt said, and why, where the notes can tell.
         report.message = with_explanation(

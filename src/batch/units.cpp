@@ -26,19 +26,47 @@ struct SeenUnits {
     std::set<std::tuple<std::uint64_t, std::uint64_t, std::string, std::string>> keys;
     std::set<Id> files;              // the CRF and CRT of every unit
     std::map<Id, std::string> named; // those of units named by a path, with the name folded
+    // Units of folder listings whose files are not yet in files: only a unit
+    // named by a path asks for them, so a lot given as folders alone never
+    // looks its files up one by one.
+    std::vector<Unit> unnoted;
 
-    bool first_time(const Unit& unit, const std::string& path = {}) {
+    // folder_id, when given, is the identity of unit.folder (found: whether
+    // it could be examined), looked up once for the units of one listing.
+    bool first_time(const Unit& unit, const std::string& path = {},
+                    const std::pair<bool, FileId>* folder_id = nullptr) {
         FileId id;
         std::string folder_text;
-        if (!file_id(unit.folder.empty() ? std::string(".") : unit.folder, id)) {
+        const bool found = folder_id != nullptr
+                               ? folder_id->first
+                               : file_id(unit.folder.empty() ? std::string(".") : unit.folder, id);
+        if (folder_id != nullptr) {
+            id = folder_id->second;
+        }
+        if (!found) {
             folder_text = unit.folder;
         }
         if (!keys.emplace(id.device, id.index, folder_text, unit.name).second) {
             return false;
         }
+        if (path.empty() && named.empty()) {
+            unnoted.push_back(unit);
+            return true;
+        }
+        for (const Unit& earlier : unnoted) {
+            note_files(earlier, false);
+        }
+        unnoted.clear();
         FileId given;
-        bool known = !path.empty() && file_id(resolve_file_name(path.c_str()), given) &&
-                     files.count({given.device, given.index}) != 0;
+        const bool known = !path.empty() && file_id(resolve_file_name(path.c_str()), given) &&
+                           files.count({given.device, given.index}) != 0;
+        return !note_files(unit, !path.empty()) && !known;
+    }
+
+    // Takes the unit's files into files (and, for a unit named by a path,
+    // into named); true when a unit named by a path before holds them.
+    bool note_files(const Unit& unit, bool by_path) {
+        bool known = false;
         const std::string folded = folded_name(unit.name);
         for (const char* extension : {".CRF", ".CRT"}) {
             FileId file;
@@ -47,14 +75,14 @@ struct SeenUnits {
             }
             const Id key{file.device, file.index};
             files.insert(key);
-            if (!path.empty()) {
+            if (by_path) {
                 named.emplace(key, folded);
                 continue;
             }
             const auto earlier = named.find(key);
             known = known || (earlier != named.end() && earlier->second == folded);
         }
-        return !known;
+        return known;
     }
 };
 
@@ -130,9 +158,9 @@ void add_folder(const std::string& top, FolderWalk& walk) {
     while (!pending.empty()) {
         const std::string folder = pending.back();
         pending.pop_back();
-        FileId id;
-        if (file_id(folder.empty() ? std::string(".") : folder, id) &&
-            !walk.visited.emplace(id.device, id.index).second) {
+        std::pair<bool, FileId> id;
+        id.first = file_id(folder.empty() ? std::string(".") : folder, id.second);
+        if (id.first && !walk.visited.emplace(id.second.device, id.second.index).second) {
             continue;
         }
         std::string why;
@@ -151,7 +179,7 @@ void add_folder(const std::string& top, FolderWalk& walk) {
         for (const std::string& name : unit_names(entries)) {
             ++walk.found;
             Unit unit{folder, name, skip_reason_for(name), {}};
-            if (walk.seen.first_time(unit)) {
+            if (walk.seen.first_time(unit, {}, &id)) {
                 walk.units.push_back(unit);
             }
         }

@@ -257,14 +257,18 @@ std::string command_line(int argc, char** argv) {
     return line;
 }
 
-// The SHA-256 of the files a unit was read from, for its manifest row.
+// The SHA-256 of the files a unit was read from, for its manifest row: of
+// the bytes its reading notes read, when they are the whole file.
 void note_input_fingerprints(UnitReport& report) {
     const Unit& unit = report.unit;
     if (!unit.failure.empty() || !unit.skip_reason.empty()) {
         return;
     }
-    report.crf_sha256 = sha256_of_file(unit.folder + unit.name + ".CRF");
-    report.crt_sha256 = sha256_of_file(unit.folder + unit.name + ".CRT");
+    const InputBytes& read = report.input_bytes;
+    report.crf_sha256 = read.crf_whole ? sha256_hex(sha256_of(read.crf.data(), read.crf.size()))
+                                       : sha256_of_file(unit.folder + unit.name + ".CRF");
+    report.crt_sha256 = read.crt_whole ? sha256_hex(sha256_of(read.crt.data(), read.crt.size()))
+                                       : sha256_of_file(unit.folder + unit.name + ".CRT");
 }
 
 // Says which units of a lost group have no record.
@@ -481,6 +485,9 @@ int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
         if (!register_unit(history, reports, reports.size() - 1)) {
             stopped = true;
             break;
+        }
+        if (!history.recording) {
+            reports.back().input_bytes = InputBytes{};
         }
         for (const std::string& line :
              {unit_line(reports.back(), mode), check_duplicate_serial(reports, serials)}) {

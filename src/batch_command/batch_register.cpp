@@ -4,6 +4,7 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <utility>
 
 #include "batch/manifest.h"
 #include "fingerprint/sha256.h"
@@ -70,17 +71,27 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
     // The files a unit was read from, when it got as far as its files.
     if (report.unit.failure.empty() && report.unit.skip_reason.empty() &&
         report.status != UnitStatus::not_started) {
+        // The bytes its reading notes read, when they are the whole file, so
+        // that the record and the manifest's fingerprint are of one read.
+        InputBytes& read = report.input_bytes;
         std::string bytes;
         const std::string base = report.unit.folder + report.unit.name;
-        if (read_whole(base + ".CRF", bytes)) {
+        if (read.crf_whole) {
+            u.crf_sha256 = report.crf_sha256.empty() ? digest_of(read.crf) : report.crf_sha256;
+            u.crf = std::move(read.crf);
+        } else if (read_whole(base + ".CRF", bytes)) {
             u.crf_sha256 = digest_of(bytes);
             u.crf = bytes;
         }
-        if (read_whole(base + ".CRT", bytes)) {
+        if (read.crt_whole) {
+            u.crt_sha256 = report.crt_sha256.empty() ? digest_of(read.crt) : report.crt_sha256;
+            u.crt = std::move(read.crt);
+        } else if (read_whole(base + ".CRT", bytes)) {
             u.crt_sha256 = digest_of(bytes);
             u.crt = bytes;
         }
     }
+    report.input_bytes = InputBytes{};
     if (report.has_image) {
         u.image = std::string(reinterpret_cast<const char*>(report.image), sizeof report.image);
         u.serial_number = serial_number_of_image(*u.image);

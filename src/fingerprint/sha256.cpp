@@ -27,6 +27,21 @@ std::uint32_t rotate_right(std::uint32_t x, int n) {
     return (x >> n) | (x << (32 - n));
 }
 
+// One round, the eight working values named in their turn rather than moved
+// along: the caller rotates the names, so that a round costs its arithmetic
+// alone (a lot hashes every unit's files, log and record).
+inline void one_round(std::uint32_t a, std::uint32_t b, std::uint32_t c, std::uint32_t& d,
+                      std::uint32_t e, std::uint32_t f, std::uint32_t g, std::uint32_t& h,
+                      std::uint32_t k_plus_w) {
+    const std::uint32_t sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
+    const std::uint32_t choose = g ^ (e & (f ^ g));
+    const std::uint32_t t1 = h + sum1 + choose + k_plus_w;
+    const std::uint32_t sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
+    const std::uint32_t majority = (a & b) | (c & (a | b));
+    d += t1;
+    h = t1 + sum0 + majority;
+}
+
 void compress(std::uint32_t (&state)[8], const std::uint8_t* block) {
     std::uint32_t w[64];
     for (std::size_t t = 0; t < 16; ++t) {
@@ -34,7 +49,7 @@ void compress(std::uint32_t (&state)[8], const std::uint8_t* block) {
                (static_cast<std::uint32_t>(block[4 * t + 1]) << 16) |
                (static_cast<std::uint32_t>(block[4 * t + 2]) << 8) | block[4 * t + 3];
     }
-    for (int t = 16; t < 64; ++t) {
+    for (std::size_t t = 16; t < 64; ++t) {
         const std::uint32_t s0 =
             rotate_right(w[t - 15], 7) ^ rotate_right(w[t - 15], 18) ^ (w[t - 15] >> 3);
         const std::uint32_t s1 =
@@ -49,21 +64,15 @@ void compress(std::uint32_t (&state)[8], const std::uint8_t* block) {
     std::uint32_t f = state[5];
     std::uint32_t g = state[6];
     std::uint32_t h = state[7];
-    for (int t = 0; t < 64; ++t) {
-        const std::uint32_t sum1 = rotate_right(e, 6) ^ rotate_right(e, 11) ^ rotate_right(e, 25);
-        const std::uint32_t choose = (e & f) ^ (~e & g);
-        const std::uint32_t t1 = h + sum1 + choose + ROUND_CONSTANTS[t] + w[t];
-        const std::uint32_t sum0 = rotate_right(a, 2) ^ rotate_right(a, 13) ^ rotate_right(a, 22);
-        const std::uint32_t majority = (a & b) ^ (a & c) ^ (b & c);
-        const std::uint32_t t2 = sum0 + majority;
-        h = g;
-        g = f;
-        f = e;
-        e = d + t1;
-        d = c;
-        c = b;
-        b = a;
-        a = t1 + t2;
+    for (std::size_t t = 0; t < 64; t += 8) {
+        one_round(a, b, c, d, e, f, g, h, ROUND_CONSTANTS[t] + w[t]);
+        one_round(h, a, b, c, d, e, f, g, ROUND_CONSTANTS[t + 1] + w[t + 1]);
+        one_round(g, h, a, b, c, d, e, f, ROUND_CONSTANTS[t + 2] + w[t + 2]);
+        one_round(f, g, h, a, b, c, d, e, ROUND_CONSTANTS[t + 3] + w[t + 3]);
+        one_round(e, f, g, h, a, b, c, d, ROUND_CONSTANTS[t + 4] + w[t + 4]);
+        one_round(d, e, f, g, h, a, b, c, ROUND_CONSTANTS[t + 5] + w[t + 5]);
+        one_round(c, d, e, f, g, h, a, b, ROUND_CONSTANTS[t + 6] + w[t + 6]);
+        one_round(b, c, d, e, f, g, h, a, ROUND_CONSTANTS[t + 7] + w[t + 7]);
     }
     state[0] += a;
     state[1] += b;

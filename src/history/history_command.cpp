@@ -12,6 +12,7 @@
 #include "history/history_output.h"
 #include "options/option_parser.h"
 #include "platform/console.h"
+#include "register/image_maker.h"
 #include "register/register.h"
 #include "register/register_location.h"
 #include "register/register_schema.h"
@@ -159,13 +160,10 @@ int hex_command(Register& reg, const HistoryRun& run) {
             print(run.argument + ": not made by this register's batches\n");
             return 1;
         }
-        // The record that made the image, not a re-run that found it unchanged.
-        const UnitRecord* maker = &units.front();
-        for (const UnitRecord& unit : units) {
-            if (makes_image(unit.status)) {
-                maker = &unit;
-                break;
-            }
+        // The record that made the image, else the newest that knows the file.
+        const UnitRecord* maker = image_maker(units);
+        if (maker == nullptr) {
+            maker = &units.front();
         }
         const bool by_bytes = maker->hex_sha256 == hex_sha256;
         print(run.argument + ": made by record " + std::to_string(maker->id) +

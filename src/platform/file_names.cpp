@@ -2,7 +2,9 @@
 
 #include <algorithm>
 #include <map>
+#include <set>
 #include <unordered_map>
+#include <unordered_set>
 #include <vector>
 
 #include "platform/file_system.h"
@@ -34,19 +36,40 @@ std::string unit_name_of(const std::string& path) {
 
 namespace {
 
-// One folder's names, each case-folded name leading to the first of the names
-// that fold to it, in byte order.
+// One folder's names, each case-folded name leading to the names that fold
+// to it, the first in byte order first. A removal costs the same in a folder
+// of any size: the names it leaves are listed again only when next asked for.
 struct FolderListing {
-    std::vector<std::string> names; // every entry, in the order listed
+    std::vector<std::string> names; // every entry, in the order listed, but those gone
     std::string why_unlisted;       // the system's reason when it could not be listed
-    std::unordered_map<std::string, std::string> first_by_folded;
+    std::unordered_map<std::string, std::set<std::string>> by_folded;
+    std::unordered_set<std::string> gone; // removed, still among names
 
     void add(const std::string& name) {
-        names.push_back(name);
-        auto [it, inserted] = first_by_folded.try_emplace(folded_name(name), name);
-        if (!inserted && name < it->second) {
-            it->second = name;
+        // A name removed and made again is still in its place among names.
+        if (gone.erase(name) == 0) {
+            names.push_back(name);
         }
+        by_folded[folded_name(name)].insert(name);
+    }
+
+    void remove(const std::string& name) {
+        const auto folded = by_folded.find(folded_name(name));
+        if (folded == by_folded.end() || folded->second.erase(name) == 0) {
+            return;
+        }
+        if (folded->second.empty()) {
+            by_folded.erase(folded);
+        }
+        gone.insert(name);
+    }
+
+    const std::vector<std::string>& current() {
+        if (!gone.empty()) {
+            std::erase_if(names, [&](const std::string& name) { return gone.count(name) != 0; });
+            gone.clear();
+        }
+        return names;
     }
 };
 
@@ -58,15 +81,30 @@ std::map<std::string, FolderListing>& listings() {
     return all;
 }
 
+// The identities found since forget_folder_identities, by the folder's path
+// joined to the working folder: a unit's every name is resolved in one
+// folder, whose identity one look tells.
+std::unordered_map<std::string, std::string>& known_folder_keys() {
+    static std::unordered_map<std::string, std::string> known;
+    return known;
+}
+
 // The key of a folder part of a name ("" or ending in a separator): its
 // identity, or for a folder that cannot be examined its path joined to the
 // working folder (it lists as nothing either way).
 std::string folder_key(const std::string& folder) {
+    const std::string path = in_working_folder(folder);
+    const auto known = known_folder_keys().find(path);
+    if (known != known_folder_keys().end()) {
+        return known->second;
+    }
     FileId id;
     if (file_id(folder.empty() ? std::string(".") : folder, id)) {
-        return "id:" + std::to_string(id.device) + ":" + std::to_string(id.index);
+        std::string key = "id:" + std::to_string(id.device) + ":" + std::to_string(id.index);
+        known_folder_keys().emplace(path, key);
+        return key;
     }
-    return "path:" + in_working_folder(folder);
+    return "path:" + path;
 }
 
 FolderListing& listing_of(const std::string& folder) {
@@ -92,11 +130,11 @@ const std::vector<std::string>& folder_entries(const std::string& folder, std::s
     if (!part.empty() && last_component(part) != part.size()) {
         part += '/';
     }
-    const FolderListing& listing = listing_of(part);
+    FolderListing& listing = listing_of(part);
     if (why != nullptr) {
         *why = listing.why_unlisted;
     }
-    return listing.names;
+    return listing.current();
 }
 
 std::string resolve_file_name(const char* name) {
@@ -110,11 +148,11 @@ std::string resolve_file_name(const char* name) {
     }
     const std::string folder = result.substr(0, last);
     const FolderListing& listing = listing_of(folder);
-    const auto found = listing.first_by_folded.find(folded_name(result.substr(last)));
-    if (found == listing.first_by_folded.end()) {
+    const auto found = listing.by_folded.find(folded_name(result.substr(last)));
+    if (found == listing.by_folded.end()) {
         return result;
     }
-    return folder + found->second;
+    return folder + *found->second.begin();
 }
 
 void note_file_created(const std::string& name) {
@@ -135,23 +173,17 @@ void note_file_removed(const std::string& name) {
     if (last == name.size() || it == listings().end()) {
         return;
     }
-    FolderListing& listing = it->second;
-    const std::string entry = name.substr(last);
-    std::erase(listing.names, entry);
-    // The first of the names left that fold as it did, if any.
-    const std::string folded = folded_name(entry);
-    listing.first_by_folded.erase(folded);
-    for (const std::string& other : listing.names) {
-        if (folded_name(other) == folded) {
-            auto [found, inserted] = listing.first_by_folded.try_emplace(folded, other);
-            if (!inserted && other < found->second) {
-                found->second = other;
-            }
-        }
-    }
+    it->second.remove(name.substr(last));
+}
+
+void forget_folder_identities() {
+    // A fresh table: clear() would wipe every bucket the largest table had,
+    // at every unit of a lot of many folders.
+    std::unordered_map<std::string, std::string>().swap(known_folder_keys());
 }
 
 void forget_folder_listings() {
+    forget_folder_identities();
     listings().clear();
 }
 

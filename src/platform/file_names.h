@@ -42,4 +42,9 @@ void note_file_removed(const std::string& name);
 // Drops every listing, so the next lookups list their folders afresh.
 void forget_folder_listings();
 
+// A folder's listing is found by the folder's identity, looked up once for
+// each path until this is called: between units of a batch, say, whose
+// folders could have been replaced meanwhile.
+void forget_folder_identities();
+
 } // namespace morbelt

@@ -205,15 +205,15 @@ EntryKind entry_kind(const std::string& name, bool follow_links) {
 std::FILE* open_for_reading(const std::string& name) {
     const std::string native = native_name(name);
     // O_NONBLOCK: a FIFO opens at once instead of waiting for a writer, and is
-    // then refused below with everything else that is not a regular file.
+    // then refused below with everything else that is not a regular file. On
+    // a regular file the flag changes no read, so it is left set: two system
+    // calls fewer for every file read.
     const int fd = open(native.c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0) {
         return nullptr;
     }
     struct stat st {};
-    const int flags = fcntl(fd, F_GETFL);
-    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode) || flags < 0 ||
-        fcntl(fd, F_SETFL, flags & ~O_NONBLOCK) != 0) {
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
         close(fd);
         return nullptr;
     }

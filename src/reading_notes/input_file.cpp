@@ -63,6 +63,7 @@ InputFile load_input_file(const char* path) {
         }
     }
     input.cut = input.bytes.size() == MAX_INPUT_BYTES && std::fgetc(file) != EOF;
+    input.read_failed = std::ferror(file) != 0;
     (void)std::fclose(file); // read only: nothing is lost when closing fails
     take_reads(input);
     return input;

@@ -10,8 +10,9 @@ namespace morbelt {
 // with the stored bytes beside them for what text mode hides.
 struct InputFile {
     bool opened = false;
-    std::string bytes; // as stored, at most MAX_INPUT_BYTES of them
-    bool cut = false;  // the file is longer; the rest was not looked at
+    std::string bytes;        // as stored, at most MAX_INPUT_BYTES of them
+    bool cut = false;         // the file is longer; the rest was not looked at
+    bool read_failed = false; // the system failed a read: bytes may not be all there is
     // Every read up to the end of the text, as the readers take them (at most
     // 29 characters, line feed included, CR LF read as LF). A read may hold a
     // zero byte, where the readers' text ends.

@@ -186,42 +186,57 @@ std::string create_table(const RegisterTable& table, const RegisterStore& store)
     return sql;
 }
 
-// The statements that take a register from version - 1 to version; version 1
-// is the register made anew in an empty database.
-std::vector<std::string> migration(int version, const RegisterStore& store) {
+// Version 1: the register made anew in an empty database.
+std::vector<std::string> make_version_1(const RegisterStore& store) {
     std::vector<std::string> steps;
-    if (version == 1) {
-        steps.push_back(std::string("CREATE TABLE ") + VERSION_TABLE +
-                        " (schema_version INTEGER NOT NULL)");
-        steps.push_back(std::string("INSERT INTO ") + VERSION_TABLE + " VALUES (0)");
-        for (const RegisterTable* table : register_tables()) {
-            steps.push_back(create_table(*table, store));
-        }
-        steps.emplace_back("CREATE INDEX units_serial ON units (serial_number)");
-        steps.emplace_back("CREATE INDEX units_lot ON units (lot)");
-        steps.emplace_back("CREATE INDEX units_hex ON units (hex_sha256)");
-        steps.emplace_back("CREATE INDEX units_image ON units (image_sha256)");
-        steps.emplace_back("CREATE INDEX units_run ON units (run)");
-        steps.emplace_back("CREATE INDEX run_ends_run ON run_ends (run)");
+    steps.push_back(std::string("CREATE TABLE ") + VERSION_TABLE +
+                    " (schema_version INTEGER NOT NULL)");
+    steps.push_back(std::string("INSERT INTO ") + VERSION_TABLE + " VALUES (0)");
+    for (const RegisterTable* table : register_tables()) {
+        steps.push_back(create_table(*table, store));
     }
-    // The columns a version added, at the end of each table's.
+    steps.emplace_back("CREATE INDEX units_serial ON units (serial_number)");
+    steps.emplace_back("CREATE INDEX units_lot ON units (lot)");
+    steps.emplace_back("CREATE INDEX units_hex ON units (hex_sha256)");
+    steps.emplace_back("CREATE INDEX units_image ON units (image_sha256)");
+    steps.emplace_back("CREATE INDEX units_run ON units (run)");
+    steps.emplace_back("CREATE INDEX run_ends_run ON run_ends (run)");
+    return steps;
+}
+
+// The columns that version added, at the end of each table's.
+std::vector<std::string> added_columns(int version, const RegisterStore& store) {
+    std::vector<std::string> steps;
     for (const RegisterTable* table : register_tables()) {
         for (const RegisterColumn& column : table->columns) {
-            if (version > 1 && column.since == version) {
+            if (column.since == version) {
                 steps.push_back(std::string("ALTER TABLE ") + table->name + " ADD COLUMN " +
                                 column.name + ' ' + column_type(column, store));
             }
         }
     }
-    if (version == 2) {
-        // An import looks its records up by their origin.
-        for (const RegisterTable* table : register_tables()) {
-            steps.push_back(std::string("CREATE INDEX ") + table->name + "_origin ON " +
-                            table->name + " (origin_sha256)");
-        }
+    return steps;
+}
+
+// Version 2: the origin of a record imported from another register, which an
+// import looks its records up by.
+std::vector<std::string> make_version_2(const RegisterStore& store) {
+    std::vector<std::string> steps = added_columns(2, store);
+    for (const RegisterTable* table : register_tables()) {
+        steps.push_back(std::string("CREATE INDEX ") + table->name + "_origin ON " + table->name +
+                        " (origin_sha256)");
     }
     return steps;
 }
+
+} // namespace
+
+const std::vector<SchemaMigration>& register_migrations() {
+    static const std::vector<SchemaMigration> migrations{&make_version_1, &make_version_2};
+    return migrations;
+}
+
+namespace {
 
 bool read_version(RegisterStore& store, const std::string& location, int& version,
                   std::string& error) {
@@ -257,6 +272,13 @@ bool read_version(RegisterStore& store, const std::string& location, int& versio
 
 bool prepare_schema(RegisterStore& store, bool writable, bool may_make, const std::string& location,
                     std::string& error) {
+    return prepare_schema_with(register_migrations(), store, writable, location, error, may_make);
+}
+
+bool prepare_schema_with(const std::vector<SchemaMigration>& migrations, RegisterStore& store,
+                         bool writable, const std::string& location, std::string& error,
+                         bool may_make) {
+    const int known = static_cast<int>(migrations.size());
     // Read and migrated in the writer's transaction, so that two programs
     // opening a new register at once make it once.
     if (!(writable ? store.begin_append() : store.begin_read())) {
@@ -265,20 +287,20 @@ bool prepare_schema(RegisterStore& store, bool writable, bool may_make, const st
     }
     int version = 0;
     bool ok = read_version(store, location, version, error);
-    if (ok && version > REGISTER_SCHEMA_VERSION) {
+    if (ok && version > known) {
         error = location + " is a register of a newer morbelt (schema version " +
                 std::to_string(version) + "; this program knows versions up to " +
-                std::to_string(REGISTER_SCHEMA_VERSION) + ")";
+                std::to_string(known) + ")";
         ok = false;
     }
-    if (ok && version < REGISTER_SCHEMA_VERSION && !writable) {
+    if (ok && version < known && !writable) {
         error = version == 0
                     ? location + " is not a morbelt register: it holds no tables"
                     : location + " is a register of an older version (" + std::to_string(version) +
                           "): morbelt-batch migrates it when it next records";
         ok = false;
     }
-    if (ok && version < REGISTER_SCHEMA_VERSION && writable && !may_make) {
+    if (ok && version < known && writable && !may_make) {
         // A station's role may not make tables: the administrator does.
         error = version == 0
                     ? location + " holds no morbelt register: its administrator makes "
@@ -288,8 +310,10 @@ bool prepare_schema(RegisterStore& store, bool writable, bool may_make, const st
                           "init-server";
         ok = false;
     }
-    for (int next = version + 1; ok && next <= REGISTER_SCHEMA_VERSION; ++next) {
-        for (const std::string& step : migration(next, store)) {
+    // Every step from the register's version to the newest, in this one
+    // transaction: a step that fails leaves the register as it was.
+    for (int next = version + 1; ok && next <= known; ++next) {
+        for (const std::string& step : migrations[next - 1](store)) {
             if (!store.execute(step, {}, nullptr, {})) {
                 error = store.error();
                 ok = false;

@@ -54,6 +54,14 @@ std::size_t column_index(const RegisterTable& table, const char* name);
 // The value of the column name of row; a null value when there is none.
 const RegisterValue& row_value(const RegisterRow& row, const char* name);
 
+// The statements that take a register from one version to the next.
+using SchemaMigration = std::vector<std::string> (*)(const RegisterStore& store);
+
+// The program's migrations, the one at [i] making version i + 1 (version 1
+// makes the register in an empty database). A new version appends its step,
+// and raises REGISTER_SCHEMA_VERSION to the count.
+const std::vector<SchemaMigration>& register_migrations();
+
 // Makes or migrates the register's tables so that the store holds a register
 // of REGISTER_SCHEMA_VERSION, in one transaction (when writable and may_make),
 // or checks that it holds one that this program may write (writable) or read.
@@ -62,5 +70,10 @@ const RegisterValue& row_value(const RegisterRow& row, const char* name);
 // version. location names the register in messages.
 bool prepare_schema(RegisterStore& store, bool writable, bool may_make, const std::string& location,
                     std::string& error);
+// prepare_schema with migrations in place of the program's: the newest
+// version is their count. For proving a migration before it ships.
+bool prepare_schema_with(const std::vector<SchemaMigration>& migrations, RegisterStore& store,
+                         bool writable, const std::string& location, std::string& error,
+                         bool may_make = true);
 
 } // namespace morbelt

@@ -8,11 +8,13 @@
 
 #include "accuracy/accuracy_svg.h"
 #include "driver/dumps.h"
+#include "fingerprint/sha256.h"
 #include "options/option_parser.h"
 #include "platform/console.h"
 #include "platform/output_paths.h"
 #include "platform/replace_file.h"
 #include "verify/image_fields.h"
+#include "verify/register_lookup.h"
 #include "verify/source_compare.h"
 #include "verify/verify_json.h"
 #include "verify/verify_report.h"
@@ -47,6 +49,11 @@ constexpr const char* USAGE =
     "  --tolerance-t UNITS      largest temperature error that passes, in output\n"
     "                           units (default 0.01)\n"
     "  --plot FILE.svg          write a picture of the errors (needs NAME)\n"
+    "  --history FILE           the calibration register to consult (default:\n"
+    "                           MORBELT_HISTORY, else the user's data folder;\n"
+    "                           off for none); read only, never made\n"
+    "  --require-current        fail unless the register shows the file's image\n"
+    "                           to be the current one of its serial\n"
     "  --help                   print this text and exit\n"
     "  --version                print the version and exit\n"
     "\n"
@@ -204,6 +211,27 @@ void print_verdict(const VerifyReport& report) {
     std::printf("\n");
 }
 
+// The register's word on the file, when a register was consulted, and what
+// it costs the file.
+void print_register(const VerifyReport& report) {
+    const RegisterStanding& r = report.register_standing;
+    using State = RegisterStanding::State;
+    const std::string record = " of serial " + r.serial_number + " (record " +
+                               std::to_string(r.id) + ", lot " + r.lot + ", " +
+                               r.converted_utc.substr(0, 10) + ")";
+    const char* const rewritten = r.rewritten ? "; the file was rewritten since" : "";
+    if (r.state == State::current) {
+        std::printf("Register: current image%s%s\n", record.c_str(), rewritten);
+    } else if (r.state == State::superseded) {
+        std::printf("Register: former image%s, superseded by record %lld%s\n", record.c_str(),
+                    static_cast<long long>(r.superseded_by.value_or(0)), rewritten);
+    } else if (r.state == State::unknown) {
+        std::printf("Register: not in the register\n");
+    }
+    print_problems("warning", report.register_warnings);
+    print_problems("error", report.register_errors);
+}
+
 void print_text_report(const VerifyReport& report) {
     print_records(report);
     if (report.hex.complete) {
@@ -219,6 +247,7 @@ void print_text_report(const VerifyReport& report) {
     if (!report.sha256.empty()) {
         std::printf("SHA-256: %s\n", report.sha256.c_str());
     }
+    print_register(report);
     print_verdict(report);
 }
 
@@ -275,10 +304,10 @@ bool write_plot(const std::string& path, VerifyReport& report) {
 
 int run_verify(int argc, char** argv) {
     const std::vector<OptionRule> rules = {
-        {"--format", "FORMAT"},     {"--inputs", "MODE"},
-        {"--accuracy", "MODE"},     {"--tolerance-p", "PERCENT_FS"},
-        {"--tolerance-t", "UNITS"}, {"--plot", "FILE"},
-        {"--help", nullptr},        {"--version", nullptr},
+        {"--format", "FORMAT"},          {"--inputs", "MODE"},           {"--accuracy", "MODE"},
+        {"--tolerance-p", "PERCENT_FS"}, {"--tolerance-t", "UNITS"},     {"--plot", "FILE"},
+        {"--history", "FILE"},           {"--require-current", nullptr}, {"--help", nullptr},
+        {"--version", nullptr},
     };
     const ParsedArguments parsed = parse_arguments(argc, argv, rules);
     if (!parsed.error.empty()) {
@@ -289,6 +318,9 @@ int run_verify(int argc, char** argv) {
     AccuracyMode mode = AccuracyMode::enforce;
     AccuracyTolerance tolerance;
     std::string plot;
+    std::string history_value;
+    const std::string* history = nullptr;
+    bool require_current = false;
     for (const ParsedOption& option : parsed.options) {
         const char* value = option.value.c_str();
         if (option.name == "--help") {
@@ -321,6 +353,11 @@ int run_verify(int argc, char** argv) {
             }
         } else if (option.name == "--plot") {
             plot = option.value;
+        } else if (option.name == "--history") {
+            history_value = option.value;
+            history = &history_value;
+        } else if (option.name == "--require-current") {
+            require_current = true;
         } else if (option.name == "--inputs") {
             if (!parse_inputs_mode(value, inputs)) {
                 return usage_error("unknown inputs mode ", value);
@@ -359,6 +396,14 @@ int run_verify(int argc, char** argv) {
         compare_report_with_source(source, report);
         note_report_inputs(operands[1].c_str(), source, report);
         judge_report_accuracy(source, tolerance, report);
+    }
+    // A file that could not be read has nothing to look up.
+    if (!report.sha256.empty()) {
+        const std::string image_sha256 =
+            report.hex.complete ? sha256_hex(sha256_of(report.hex.bytes, sizeof report.hex.bytes))
+                                : "";
+        note_register_standing(look_up_register(history, report.sha256, image_sha256),
+                               require_current, report);
     }
     const bool plot_written = plot.empty() || write_plot(plot, report);
     if (json) {

@@ -56,6 +56,8 @@ std::string problems_array(const VerifyReport& report) {
     add("error", report.source_errors);
     add("error", report.differences);
     add("error", report.plot_errors);
+    add("warning", report.register_warnings);
+    add("error", report.register_errors);
     return block("[", items, "]", "  ");
 }
 
@@ -165,6 +167,31 @@ std::string accuracy_object(const VerifyReport& report) {
         "}", "  ");
 }
 
+// The register's word on the file; null when no register was consulted.
+std::string register_object(const RegisterStanding& r) {
+    using State = RegisterStanding::State;
+    if (r.state == State::none || r.state == State::unreadable) {
+        return "null";
+    }
+    const bool found = r.state != State::unknown;
+    const auto text = [found](const std::string& value) {
+        return found ? json_string(value) : std::string("null");
+    };
+    return block("{",
+                 {"\"location\": " + json_string(name_as_utf8(r.location)),
+                  "\"id\": " + (found ? std::to_string(r.id) : std::string("null")),
+                  "\"status\": " + text(r.status),
+                  "\"current\": " + std::string(r.state == State::current ? "true" : "false"),
+                  "\"superseded_by\": " +
+                      (r.superseded_by ? std::to_string(*r.superseded_by) : std::string("null")),
+                  "\"serial_number\": " + text(r.serial_number), "\"lot\": " + text(r.lot),
+                  "\"converted_utc\": " + text(r.converted_utc),
+                  "\"matched_by\": " + std::string(!found        ? "null"
+                                                   : r.rewritten ? "\"image\""
+                                                                 : "\"bytes\"")},
+                 "}", "  ");
+}
+
 } // namespace
 
 std::string json_string(const std::string& text) {
@@ -229,6 +256,7 @@ std::string format_json_report(const VerifyReport& report) {
     }
     // null: not judged (no NAME, --accuracy off, or either image not had whole).
     members.push_back("\"accuracy\": " + accuracy_object(report));
+    members.push_back("\"register\": " + register_object(report.register_standing));
     return block("{", members, "}", "") + "\n";
 }
 

@@ -78,17 +78,64 @@ void judge_report_accuracy(const SourceImage& source, const AccuracyTolerance& t
     report.accuracy_judged = true;
 }
 
+void note_register_standing(const RegisterStanding& standing, bool require_current,
+                            VerifyReport& report) {
+    report.register_standing = standing;
+    using State = RegisterStanding::State;
+    const char* const REQUIRED = " (--require-current)";
+    std::string complaint;
+    switch (standing.state) {
+    case State::none:
+        if (require_current) {
+            complaint = standing.reason + ": the image cannot be shown current";
+        }
+        break;
+    case State::unreadable:
+        complaint = "the register could not be consulted: " + standing.reason;
+        if (!require_current) {
+            Problem warning;
+            warning.text = complaint;
+            report.register_warnings.push_back(warning);
+            complaint.clear();
+        } else {
+            complaint += "; the image cannot be shown current";
+        }
+        break;
+    case State::superseded:
+        if (require_current) {
+            complaint = "record " + std::to_string(standing.id) + " was superseded by record " +
+                        std::to_string(standing.superseded_by.value_or(0)) +
+                        ": not the current image of serial " + standing.serial_number;
+        }
+        break;
+    case State::unknown:
+        if (require_current) {
+            complaint = "the register holds no record that made this file";
+        }
+        break;
+    case State::current:
+        break;
+    }
+    if (!complaint.empty()) {
+        Problem error;
+        error.text = complaint + REQUIRED;
+        report.register_errors.push_back(error);
+    }
+}
+
 int error_count(const VerifyReport& report) {
     const int input_errors =
         report.inputs == InputsMode::enforce ? error_count(report.input_notes) : 0;
     return static_cast<int>(report.read_errors.size() + report.checksum_errors.size() +
                             report.fixed_field_errors.size() + report.source_errors.size() +
-                            report.differences.size() + report.plot_errors.size()) +
+                            report.differences.size() + report.plot_errors.size() +
+                            report.register_errors.size()) +
            input_errors;
 }
 
 int warning_count(const VerifyReport& report) {
-    return static_cast<int>(report.date_warnings.size()) + warning_count(report.input_notes);
+    return static_cast<int>(report.date_warnings.size() + report.register_warnings.size()) +
+           warning_count(report.input_notes);
 }
 
 bool accuracy_fails(const VerifyReport& report) {

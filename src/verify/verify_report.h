@@ -8,6 +8,7 @@
 #include "verify/hex_reader.h"
 #include "verify/image_checks.h"
 #include "verify/problems.h"
+#include "verify/register_standing.h"
 #include "verify/source_compare.h"
 
 namespace morbelt {
@@ -46,6 +47,13 @@ struct VerifyReport {
     // The picture that --plot asked for and could not be written: a failure
     // of the run, so it counts among the errors.
     Problems plot_errors;
+
+    // What the calibration register says of the file, and what that costs it:
+    // a register that cannot be read is a warning, and under --require-current
+    // an error, as is an image that cannot be shown to be its serial's current.
+    RegisterStanding register_standing;
+    Problems register_warnings;
+    Problems register_errors;
 };
 
 // Reads data as the text of FILE.HEX into report and, when it gives the whole
@@ -68,6 +76,11 @@ void note_report_inputs(const char* name, const SourceImage& source, VerifyRepor
 // image.
 void judge_report_accuracy(const SourceImage& source, const AccuracyTolerance& tolerance,
                            VerifyReport& report);
+
+// Takes the register's standing of the file into the report; with
+// require_current, only the current image of its serial passes.
+void note_register_standing(const RegisterStanding& standing, bool require_current,
+                            VerifyReport& report);
 
 // The problems of the file itself (its records, its image, the comparison)
 // and the reading notes when enforced; the accuracy judgement keeps its own.

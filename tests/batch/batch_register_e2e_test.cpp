@@ -20,6 +20,7 @@
 #ifndef _WIN32
 #include <fcntl.h>
 #include <signal.h>
+#include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 #endif
@@ -228,6 +229,22 @@ TEST(BatchRegister, ABadRegisterIsRefusedBeforeTheFirstUnit) {
     EXPECT_EQ(folder.exit_status, 2);
     EXPECT_NE(folder.errors.find("does not exist"), std::string::npos) << folder.errors;
     EXPECT_FALSE(fs::exists(b.dir / "lot7/PT1.HEX"));
+    // A register of a newer morbelt, as its version row says.
+    fs::remove(b.history);
+    {
+        Register reg;
+        std::string error;
+        ASSERT_TRUE(open_register(b.history, RegisterAccess::write, reg, error)) << error;
+        ASSERT_TRUE(reg.store->execute("UPDATE morbelt_register SET schema_version = ?",
+                                       {integer_value(2)}, nullptr, {}))
+            << reg.store->error();
+    }
+    const RunResult newer = b.batch({"lot7"});
+    EXPECT_EQ(newer.exit_status, 2);
+    EXPECT_EQ(newer.errors, "morbelt-batch: " + b.history +
+                                " is a register of a newer morbelt (schema version 2; this "
+                                "program knows versions up to 1)\n");
+    EXPECT_FALSE(fs::exists(b.dir / "lot7/PT1.HEX"));
 }
 
 TEST_P(BatchRegisterOn, FourBatchesAtOnceLoseNoRecord) {
@@ -362,6 +379,87 @@ TEST(BatchRegister, KilledMidLotLeavesNoRecordWithoutItsHex) {
         ASSERT_TRUE(unit.hex_sha256) << unit.unit;
         EXPECT_EQ(sha256_of_file(b.dir / (unit.unit + ".HEX")), *unit.hex_sha256) << unit.unit;
     }
+    b.expect_chain_holds();
+}
+
+// The register lost in the middle of a lot (its file cannot grow past a limit
+// that the lot's own files stay under): the group in progress is not recorded
+// and said so, the batch stops as after an interrupt, and exits 1.
+TEST(BatchRegister, LostMidLotStopsTheBatchAndNamesTheUnitsNotRecorded) {
+    const Bench b;
+    constexpr int FOLDERS = 3;
+    constexpr int PER_FOLDER = 99; // more than a group of units in all
+    for (int folder = 0; folder < FOLDERS; ++folder) {
+        put_lot(b.dir.path / "lot" / std::to_string(folder), PER_FOLDER);
+    }
+    // Above a HEX, a LOG and the manifest; below the register after a group.
+    constexpr rlim_t FILE_LIMIT = 256 * 1024;
+    const std::string out = b.dir / "out.txt";
+    const std::string err = b.dir / "err.txt";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        // A write past the limit then fails (EFBIG) instead of killing the batch.
+        signal(SIGXFSZ, SIG_IGN);
+        const rlimit limit{FILE_LIMIT, FILE_LIMIT};
+        if (setrlimit(RLIMIT_FSIZE, &limit) == 0 && chdir(b.dir.path.c_str()) == 0) {
+            dup2(open(out.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 1);
+            dup2(open(err.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644), 2);
+            execl(MORBELT_BATCH_EXE, MORBELT_BATCH_EXE, "--history", b.history.c_str(),
+                  "--recursive", "--quiet", "--manifest", "m.csv", "lot",
+                  static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    int status = 0;
+    ASSERT_EQ(waitpid(child, &status, 0), child);
+    ASSERT_TRUE(WIFEXITED(status));
+    const std::string errors = read_bytes(err);
+    EXPECT_EQ(WEXITSTATUS(status), 1) << errors;
+    EXPECT_NE(errors.find("morbelt-batch: the register could not be written: " + b.history),
+              std::string::npos)
+        << errors;
+    const std::string said = "morbelt-batch: not recorded, though their files are written: ";
+    const std::size_t at = errors.find(said);
+    ASSERT_NE(at, std::string::npos) << errors;
+    const std::string tail = "; the batch stopped as if interrupted\n";
+    ASSERT_GT(errors.size(), at + said.size() + tail.size());
+    ASSERT_EQ(errors.substr(errors.size() - tail.size()), tail);
+    std::set<std::string> not_recorded;
+    std::string list =
+        errors.substr(at + said.size(), errors.size() - tail.size() - at - said.size());
+    for (std::size_t comma = list.find(", "); !list.empty(); comma = list.find(", ")) {
+        not_recorded.insert(list.substr(0, comma));
+        list = comma == std::string::npos ? "" : list.substr(comma + 2);
+    }
+    EXPECT_FALSE(not_recorded.empty());
+
+    // Every unit has its row: those done were converted, the rest not started.
+    const auto rows = parse_csv(read_bytes(b.dir / "m.csv"));
+    ASSERT_TRUE(rows.has_value());
+    ASSERT_EQ(rows->size(), static_cast<std::size_t>(FOLDERS * PER_FOLDER + 1));
+    std::set<std::string> converted;
+    std::size_t not_started = 0;
+    for (std::size_t i = 1; i < rows->size(); ++i) {
+        const std::vector<std::string>& row = (*rows)[i];
+        if (row[1] == "not-started") {
+            ++not_started;
+            EXPECT_FALSE(fs::exists(b.dir / (row[0] + ".HEX"))) << row[0];
+        } else {
+            EXPECT_EQ(row[1], "converted") << row[0];
+            converted.insert(row[0]);
+        }
+    }
+    EXPECT_GT(not_started, 0u) << "the batch did not stop";
+    // Each unit done is recorded or named; each record has its HEX on disk.
+    std::set<std::string> accounted = not_recorded;
+    for (const UnitRecord& unit : b.units()) {
+        EXPECT_EQ(not_recorded.count(unit.unit), 0u) << unit.unit;
+        accounted.insert(unit.unit);
+        ASSERT_TRUE(unit.hex_sha256) << unit.unit;
+        EXPECT_EQ(sha256_of_file(b.dir / (unit.unit + ".HEX")), *unit.hex_sha256) << unit.unit;
+    }
+    EXPECT_EQ(accounted, converted);
     b.expect_chain_holds();
 }
 

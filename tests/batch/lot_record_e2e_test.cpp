@@ -367,5 +367,112 @@ TEST(LotRecord, CheckTakesNeitherDryRunNorVerify) {
     }
 }
 
+// Every shape of lot, small: the console, the manifest and the exit status.
+// The units' fingerprints are those of their files as they lie.
+TEST(LotShapes, EachGivesItsConsoleManifestAndStatus) {
+    constexpr int UNITS = 8;
+    const std::string summary = "8 units: 8 converted, 0 failed, 0 skipped\n";
+    const struct {
+        const char* shape;
+        bool one_serial;
+        bool own_folders; // lot/F1/U1, lot/F2/U2, ...
+        bool with_crt;
+        std::vector<std::string> args; // after --no-history --manifest m.csv; "": every CRF named
+        int exit_status;
+        std::string output;
+        std::string status;   // of every row
+        std::string warnings; // of every row
+    } cases[] = {
+        {"distinct serials", false, false, true, {"lot"}, 0, summary, "converted", ""},
+        {"one serial",
+         true,
+         false,
+         true,
+         {"lot"},
+         0,
+         "lot/U2: warning: serial number 0D20A511 is also that of lot/U1 (duplicate_serial)\n"
+         "lot/U3: warning: serial number 0D20A511 is also that of lot/U1, lot/U2 "
+         "(duplicate_serial)\n"
+         "lot/U4: warning: serial number 0D20A511 is also that of lot/U1, lot/U2, lot/U3 "
+         "(duplicate_serial)\n"
+         "lot/U5: warning: serial number 0D20A511 is also that of lot/U1, lot/U2, lot/U3, lot/U4 "
+         "(duplicate_serial)\n"
+         "lot/U6: warning: serial number 0D20A511 is also that of lot/U1, lot/U2, lot/U3, "
+         "lot/U4, lot/U5 (duplicate_serial)\n"
+         "lot/U7: warning: serial number 0D20A511 is also that of lot/U1, lot/U2, lot/U3, "
+         "lot/U4, lot/U5 and 1 other (duplicate_serial)\n"
+         "lot/U8: warning: serial number 0D20A511 is also that of lot/U1, lot/U2, lot/U3, "
+         "lot/U4, lot/U5 and 2 others (duplicate_serial)\n" +
+             summary,
+         "converted",
+         "duplicate_serial"},
+        {"a folder each", false, true, true, {"--recursive", "lot"}, 0, summary, "converted", ""},
+        {"named on the command line", false, false, true, {""}, 0, summary, "converted", ""},
+        {"CRF without CRT",
+         false,
+         false,
+         false,
+         {"lot"},
+         1,
+         "lot/U1: Failed to open U1.CRT\nlot/U2: Failed to open U2.CRT\n"
+         "lot/U3: Failed to open U3.CRT\nlot/U4: Failed to open U4.CRT\n"
+         "lot/U5: Failed to open U5.CRT\nlot/U6: Failed to open U6.CRT\n"
+         "lot/U7: Failed to open U7.CRT\nlot/U8: Failed to open U8.CRT\n"
+         "8 units: 0 converted, 8 failed, 0 skipped\n",
+         "failed",
+         ""},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.shape);
+        TempDir dir;
+        std::vector<std::string> args = {"--no-history", "--manifest", "m.csv"};
+        std::vector<std::string> folders;
+        for (int i = 1; i <= UNITS; ++i) {
+            const std::string name = "U" + std::to_string(i);
+            const std::string folder =
+                c.own_folders ? "lot/F" + std::to_string(i) + "/" : std::string("lot/");
+            folders.push_back(folder);
+            fs::create_directories(dir / folder);
+            const std::string serial = "20A5" + std::to_string(c.one_serial ? 11 : 10 + i);
+            write_bytes(dir / (folder + name + ".CRF"),
+                        with_line(example("PT4471.CRF"), 1, serial));
+            if (c.with_crt) {
+                write_bytes(dir / (folder + name + ".CRT"),
+                            with_line(example("PT4471.CRT"), 1, serial));
+            }
+        }
+        for (const std::string& arg : c.args) {
+            if (!arg.empty()) {
+                args.push_back(arg);
+                continue;
+            }
+            for (int i = 1; i <= UNITS; ++i) {
+                args.push_back("lot/U" + std::to_string(i) + ".CRF");
+            }
+        }
+        const RunResult run = batch(dir.path, args);
+        EXPECT_EQ(run.exit_status, c.exit_status);
+        EXPECT_EQ(run.output, c.output);
+        const CsvRows rows = manifest(dir / "m.csv");
+        ASSERT_EQ(rows.size(), static_cast<std::size_t>(UNITS + 1));
+        for (int i = 1; i <= UNITS; ++i) {
+            const std::vector<std::string>& row = rows[static_cast<std::size_t>(i)];
+            const std::string base =
+                folders[static_cast<std::size_t>(i - 1)] + "U" + std::to_string(i);
+            EXPECT_EQ(row[UNIT], base);
+            EXPECT_EQ(row[STATUS], c.status) << base;
+            EXPECT_EQ(row[WARNINGS], c.warnings) << base;
+            const std::string crf = read_bytes(dir / (base + ".CRF"));
+            EXPECT_EQ(field_of(rows, static_cast<std::size_t>(i), "crf_sha256"),
+                      sha256_hex(sha256_of(crf.data(), crf.size())))
+                << base;
+            const std::string crt = c.with_crt ? read_bytes(dir / (base + ".CRT")) : std::string();
+            EXPECT_EQ(field_of(rows, static_cast<std::size_t>(i), "crt_sha256"),
+                      c.with_crt ? sha256_hex(sha256_of(crt.data(), crt.size())) : "")
+                << base;
+        }
+    }
+}
+
 } // namespace
 } // namespace morbelt

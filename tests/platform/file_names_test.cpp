@@ -2,6 +2,11 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <filesystem>
+#include <string>
+#include <vector>
+
 #include "support/temp_dir.h"
 
 namespace morbelt {
@@ -44,6 +49,37 @@ TEST(ResolveFileName, OnlyTheLastComponentIsMatched) {
     testing::write_bytes(dir / "Lab/unit.crf", "");
     EXPECT_EQ(resolve_file_name((dir / "Lab/UNIT.CRF").c_str()), dir / "Lab/unit.crf");
     EXPECT_EQ(resolve_file_name((dir / "lab/UNIT.CRF").c_str()), dir / "lab/UNIT.CRF");
+}
+
+// The listing follows the files this process removes and makes: a name gone
+// is matched no more, the other case variant is matched instead, and a name
+// made again is listed once.
+TEST(ResolveFileName, FollowsTheFilesRemovedAndMade) {
+    SKIP_WHERE_CASE_IS_IGNORED();
+    // A folder of an earlier test may have had this one's identity.
+    forget_folder_listings();
+    TempDir dir;
+    testing::write_bytes(dir / "A.hex", "");
+    testing::write_bytes(dir / "b.hex", "");
+    testing::write_bytes(dir / "B.hex", "");
+    EXPECT_EQ(resolve_file_name((dir / "a.HEX").c_str()), dir / "A.hex");
+    EXPECT_EQ(resolve_file_name((dir / "b.HEX").c_str()), dir / "B.hex");
+
+    std::filesystem::rename(dir / "A.hex", dir / "A.hex.stale");
+    note_file_removed(dir / "A.hex");
+    note_file_created(dir / "A.hex.stale");
+    std::filesystem::remove(dir / "B.hex");
+    note_file_removed(dir / "B.hex");
+    EXPECT_EQ(resolve_file_name((dir / "a.HEX").c_str()), dir / "a.HEX");
+    EXPECT_EQ(resolve_file_name((dir / "a.HEX.STALE").c_str()), dir / "A.hex.stale");
+    EXPECT_EQ(resolve_file_name((dir / "B.HEX").c_str()), dir / "b.hex");
+
+    testing::write_bytes(dir / "A.hex", "");
+    note_file_created(dir / "A.hex");
+    EXPECT_EQ(resolve_file_name((dir / "a.HEX").c_str()), dir / "A.hex");
+    std::vector<std::string> entries = folder_entries(dir.path.string());
+    std::sort(entries.begin(), entries.end());
+    EXPECT_EQ(entries, (std::vector<std::string>{"A.hex", "A.hex.stale", "b.hex"}));
 }
 
 } // namespace

@@ -10,7 +10,9 @@
 
 #include "register/calibration_drift.h"
 #include "register/register.h"
+#include "register/register_schema.h"
 #include "register/register_test_support.h"
+#include "register/sqlite_store.h"
 #include "support/run_program.h"
 #include "support/test_server.h"
 #include "support/tools.h"
@@ -445,6 +447,95 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRegister{"Truncated", "is damaged"},
                       BadRegister{"ReadOnly", "is read-only"}),
     [](const auto& info) { return std::string(info.param.name); });
+
+// The schema's version as the register holds it.
+std::int64_t schema_version(const std::string& path) {
+    std::string error;
+    const std::unique_ptr<RegisterStore> store = open_sqlite_store(path, false, 1000, error);
+    std::vector<RegisterRowValues> rows;
+    EXPECT_TRUE(store && store->execute("SELECT schema_version FROM morbelt_register", {}, &rows,
+                                        {ValueKind::integer}))
+        << error;
+    return rows.size() == 1 ? rows[0][0].integer : -1;
+}
+
+// A migration that a later version might bring: a column added to a table.
+std::vector<std::string> add_a_column(const RegisterStore&) {
+    return {"ALTER TABLE units ADD COLUMN station TEXT"};
+}
+
+// A migration whose second statement fails.
+std::vector<std::string> fail_halfway(const RegisterStore&) {
+    return {"ALTER TABLE units ADD COLUMN station TEXT", "ALTER TABLE no_such_table ADD x TEXT"};
+}
+
+// Opening a register of the version this program writes changes nothing; an
+// older one is taken forward by every later step in one transaction, which
+// leaves it as it was when a step fails; the program then refuses the newer
+// register it made.
+TEST(Register, MigratesForwardInOneTransactionAndRefusesANewerVersion) {
+    EXPECT_EQ(register_migrations().size(), static_cast<std::size_t>(REGISTER_SCHEMA_VERSION));
+    TempDir dir;
+    const std::string path = dir / "history.db";
+    {
+        Register reg = open_for_writing(path);
+        record_lot(reg, "L7",
+                   {converted_unit(0, "L7", example("PT4471.CRF"), example("PT4471.CRT"))});
+    }
+    const std::string v1 = testing::read_bytes(path);
+    {
+        Register again = open_for_writing(path);
+        std::vector<UnitRecord> units;
+        std::string error;
+        ASSERT_TRUE(all_units(again, units, error)) << error;
+        EXPECT_EQ(units.size(), 1u);
+    }
+    EXPECT_TRUE(testing::read_bytes(path) == v1) << "opening a current register changed it";
+    EXPECT_EQ(schema_version(path), REGISTER_SCHEMA_VERSION);
+
+    std::vector<SchemaMigration> failing = register_migrations();
+    failing.push_back(&fail_halfway);
+    std::vector<SchemaMigration> later = register_migrations();
+    later.push_back(&add_a_column);
+    std::string error;
+    {
+        const std::unique_ptr<RegisterStore> store = open_sqlite_store(path, true, 1000, error);
+        ASSERT_TRUE(store) << error;
+        EXPECT_FALSE(prepare_schema_with(failing, *store, true, path, error));
+        EXPECT_NE(error.find("no_such_table"), std::string::npos) << error;
+    }
+    EXPECT_TRUE(testing::read_bytes(path) == v1) << "a failed migration changed the register";
+    {
+        const std::unique_ptr<RegisterStore> store = open_sqlite_store(path, true, 1000, error);
+        ASSERT_TRUE(store) << error;
+        ASSERT_TRUE(prepare_schema_with(later, *store, true, path, error)) << error;
+        std::vector<RegisterRowValues> rows;
+        EXPECT_TRUE(store->execute("SELECT station FROM units", {}, &rows, {ValueKind::text}))
+            << store->error();
+        EXPECT_EQ(rows.size(), 1u);
+    }
+    EXPECT_EQ(schema_version(path), REGISTER_SCHEMA_VERSION + 1);
+
+    // This program refuses it; the migrations that made it read it whole.
+    Register reg;
+    EXPECT_FALSE(open_register(path, RegisterAccess::read, reg, error));
+    EXPECT_NE(error.find(" is a register of a newer morbelt (schema version " +
+                         std::to_string(REGISTER_SCHEMA_VERSION + 1) +
+                         "; this program knows versions up to " +
+                         std::to_string(REGISTER_SCHEMA_VERSION) + ")"),
+              std::string::npos)
+        << error;
+    std::unique_ptr<RegisterStore> store = open_sqlite_store(path, false, 1000, error);
+    ASSERT_TRUE(store) << error;
+    ASSERT_TRUE(prepare_schema_with(later, *store, false, path, error)) << error;
+    reg.store = std::move(store);
+    reg.location = path;
+    std::vector<UnitRecord> units;
+    ASSERT_TRUE(all_units(reg, units, error)) << error;
+    ASSERT_EQ(units.size(), 1u);
+    EXPECT_EQ(units[0].serial_number, "20A517");
+    expect_chain_holds(reg, 3);
+}
 
 TEST_P(RegisterOn, LockedPastTheTimeoutIsSaid) {
     const std::string path = location_;
