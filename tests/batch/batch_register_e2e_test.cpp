@@ -13,6 +13,7 @@
 #include "driver/e2e_support.h"
 #include "fingerprint/sha256.h"
 #include "register/register.h"
+#include "register/register_schema.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
 #include "support/test_server.h"
@@ -236,14 +237,16 @@ TEST(BatchRegister, ABadRegisterIsRefusedBeforeTheFirstUnit) {
         std::string error;
         ASSERT_TRUE(open_register(b.history, RegisterAccess::write, reg, error)) << error;
         ASSERT_TRUE(reg.store->execute("UPDATE morbelt_register SET schema_version = ?",
-                                       {integer_value(2)}, nullptr, {}))
+                                       {integer_value(REGISTER_SCHEMA_VERSION + 1)}, nullptr, {}))
             << reg.store->error();
     }
     const RunResult newer = b.batch({"lot7"});
     EXPECT_EQ(newer.exit_status, 2);
     EXPECT_EQ(newer.errors, "morbelt-batch: " + b.history +
-                                " is a register of a newer morbelt (schema version 2; this "
-                                "program knows versions up to 1)\n");
+                                " is a register of a newer morbelt (schema version " +
+                                std::to_string(REGISTER_SCHEMA_VERSION + 1) +
+                                "; this program knows versions up to " +
+                                std::to_string(REGISTER_SCHEMA_VERSION) + ")\n");
     EXPECT_FALSE(fs::exists(b.dir / "lot7/PT1.HEX"));
 }
 
