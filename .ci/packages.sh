@@ -42,9 +42,11 @@ git clone --quiet "$root" "$source_dir"
 
 echo "== Linux packages"
 (cd "$source_dir" && cmake --workflow --preset package-linux)
-echo "== Windows package, with SQLite built for Windows (scripts/build-windows-sqlite.sh)"
+echo "== Windows package, with SQLite and libpq built for Windows (scripts/build-windows-sqlite.sh, scripts/build-windows-libpq.sh)"
 MORBELT_WINDOWS_SQLITE=$("$source_dir/scripts/build-windows-sqlite.sh")
 export MORBELT_WINDOWS_SQLITE
+MORBELT_WINDOWS_LIBPQ=$("$source_dir/scripts/build-windows-libpq.sh")
+export MORBELT_WINDOWS_LIBPQ
 (cd "$source_dir" && cmake --workflow --preset package-windows)
 
 version=$(awk -F= '/^CMAKE_PROJECT_VERSION:/ { print $2 }' \
@@ -221,7 +223,7 @@ crlf_text() {
     [ "$(tail -c 2 "$1" | od -An -c | tr -d ' ')" = '\r\n' ] || fail ".zip: $1 does not end in CR LF"
     ! grep -q $'[^\r]$\|^$' "$1" || fail ".zip: $1 has a line without CR LF"
 }
-for path in morbelt.exe morbelt-verify.exe morbelt-batch.exe examples/PT4471.CRF \
+for path in morbelt.exe morbelt-verify.exe morbelt-batch.exe libpq.dll examples/PT4471.CRF \
     examples/PT4471.CRT; do
     [ -s "$top/$path" ] || fail ".zip lacks $path"
 done
@@ -240,7 +242,7 @@ echo ".zip: programs, README.txt, LICENSE.txt, manuals and examples as expected"
 
 # On a Windows machine with nothing installed, a program finds only Windows'
 # own DLLs and those beside it: every DLL that a program or a DLL of the .zip
-# imports is one of them (SQLite is linked in).
+# imports is one of them (SQLite is linked in; libpq.dll is beside them).
 windows_dlls=" kernel32.dll msvcrt.dll advapi32.dll user32.dll shell32.dll ole32.dll ws2_32.dll secur32.dll bcrypt.dll crypt32.dll "
 for module in "$top"/*.exe "$top"/*.dll; do
     [ -e "$module" ] || continue

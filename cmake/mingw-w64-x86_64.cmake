@@ -41,6 +41,29 @@ if(MORBELT_WINDOWS_SQLITE)
         "SQLite's static library for Windows (from MORBELT_WINDOWS_SQLITE)" FORCE)
 endif()
 
+# libpq for Windows, likewise: scripts/build-windows-libpq.sh builds a DLL and
+# its import library outside the clone and prints its folder, named by
+# MORBELT_WINDOWS_LIBPQ; it is what find_package(PostgreSQL) finds, and
+# libpq.dll goes beside every program (and into the .zip). Without it the
+# Windows programs keep their register in a file only.
+if(NOT MORBELT_WINDOWS_LIBPQ AND NOT "$ENV{MORBELT_WINDOWS_LIBPQ}" STREQUAL "")
+    set(MORBELT_WINDOWS_LIBPQ "$ENV{MORBELT_WINDOWS_LIBPQ}")
+endif()
+if(MORBELT_WINDOWS_LIBPQ)
+    foreach(file include/libpq-fe.h lib/libpq.dll.a bin/libpq.dll)
+        if(NOT EXISTS "${MORBELT_WINDOWS_LIBPQ}/${file}")
+            message(FATAL_ERROR "MORBELT_WINDOWS_LIBPQ is ${MORBELT_WINDOWS_LIBPQ}, which has no "
+                "${file}: set it to the folder that scripts/build-windows-libpq.sh prints")
+        endif()
+    endforeach()
+    set(PostgreSQL_INCLUDE_DIR "${MORBELT_WINDOWS_LIBPQ}/include" CACHE PATH
+        "libpq's headers for Windows (from MORBELT_WINDOWS_LIBPQ)" FORCE)
+    set(PostgreSQL_LIBRARY "${MORBELT_WINDOWS_LIBPQ}/lib/libpq.dll.a" CACHE FILEPATH
+        "libpq's import library for Windows (from MORBELT_WINDOWS_LIBPQ)" FORCE)
+    set(MORBELT_WINDOWS_LIBPQ_DLL "${MORBELT_WINDOWS_LIBPQ}/bin/libpq.dll" CACHE FILEPATH
+        "libpq.dll, shipped beside the programs (from MORBELT_WINDOWS_LIBPQ)" FORCE)
+endif()
+
 # libgcc, libstdc++ and winpthread linked in: every .exe runs on its own, under
 # wine or on a bare Windows machine.
 set(CMAKE_EXE_LINKER_FLAGS_INIT "-static")

@@ -12,7 +12,7 @@ set -euo pipefail
 root="$(cd "$(dirname "$0")/.." && pwd)"
 cd "$root"
 
-scripts/install-packages.sh build hex-tools json browser docs locale
+scripts/install-packages.sh build server hex-tools json browser docs locale
 scripts/install-locale.sh
 
 started=$(mktemp)

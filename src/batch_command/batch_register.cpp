@@ -169,8 +169,8 @@ bool start_register(BatchRegister& history, const RegisterSettings& settings, st
     if (!open_register(choice.location, RegisterAccess::write, history.reg, error)) {
         return false;
     }
-    history.location = choice.location;
-    history.shown = choice.location;
+    history.location = history.reg.location;
+    history.shown = history.reg.location;
 #ifndef _WIN32
     // The default as its owner knows it: "~/.local/share/morbelt/history.db".
     // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts.
@@ -191,7 +191,15 @@ bool start_register(BatchRegister& history, const RegisterSettings& settings, st
     run.operator_name = settings.operator_name;
     run.host = host_name();
     run.morbelt_version = MORBELT_VERSION;
+    // A password given in the location (which libpq's own places should hold)
+    // is kept out of the register as out of every message.
     run.command_line = settings.command_line;
+    if (history.reg.server && history.shown != choice.location) {
+        for (std::size_t at = run.command_line.find(choice.location); at != std::string::npos;
+             at = run.command_line.find(choice.location, at + history.shown.size())) {
+            run.command_line.replace(at, choice.location.size(), history.shown);
+        }
+    }
     run.options = settings.options;
     if (!record_run(history.reg, run, error)) {
         return false;

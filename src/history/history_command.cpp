@@ -15,6 +15,7 @@
 #include "register/image_maker.h"
 #include "register/register.h"
 #include "register/register_location.h"
+#include "register/register_schema.h"
 #include "verify/hex_reader.h"
 
 namespace morbelt {
@@ -38,9 +39,18 @@ constexpr const char* USAGE =
     "  verify               walk the chain of records (--head)\n"
     "  export               every record (--format csv or json)\n"
     "  backup FILE          a copy of the register, one consistent state\n"
+    "  import FILE.db       append every record of a station's register file to\n"
+    "                       the register (a server's), each keeping its hash and\n"
+    "                       station as origin_sha256 and origin_station; records\n"
+    "                       imported before are left out\n"
+    "  init-server          make (or migrate) the register on a PostgreSQL server\n"
+    "                       and the role morbelt_station (run once, by the lab's\n"
+    "                       administrator)\n"
     "\n"
-    "  --history FILE           the register (default: MORBELT_HISTORY, else the\n"
-    "                           user's data folder)\n"
+    "  --history FILE|URI       the register: a file, or a PostgreSQL connection URI\n"
+    "                           (postgresql://...) or key-value string (host=...)\n"
+    "                           (default: MORBELT_HISTORY, else the user's data\n"
+    "                           folder)\n"
     "  --format text|json|csv   the output's form (default text)\n"
     "  --since DATE             runs started on or after DATE (2026-12-17 or\n"
     "                           2026-12-17T14:30:00Z)\n"
@@ -242,6 +252,35 @@ int export_command(Register& reg, const HistoryRun& run) {
     return 0;
 }
 
+int import_command(const std::string& location, const HistoryRun& run) {
+    if (is_server_location(run.argument)) {
+        return usage_error("import reads a register file, not " +
+                           location_without_password(run.argument));
+    }
+    Register from;
+    Register into;
+    std::string error;
+    if (!open_register(run.argument, RegisterAccess::read, from, error) ||
+        !open_register(location, RegisterAccess::write, into, error)) {
+        return failure(error);
+    }
+    ImportCount count;
+    if (!import_register(into, from, count, error)) {
+        return failure(error);
+    }
+    if (run.format == HistoryFormat::json) {
+        print("{\"imported\": " + std::to_string(count.imported) +
+              ", \"already_imported\": " + std::to_string(count.already) +
+              ", \"head\": " + (count.head.empty() ? "null" : "\"" + count.head + "\"") + "}\n");
+    } else {
+        print("Imported " + std::to_string(count.imported) + " record" +
+              (count.imported == 1 ? "" : "s") + " of " + run.argument + " into " + into.location +
+              " (" + std::to_string(count.already) + " imported before); register head " +
+              count.head + '\n');
+    }
+    return 0;
+}
+
 int run_command(const HistoryRun& run) {
     const RegisterChoice choice = choose_register(run.history);
     if (choice.off) {
@@ -252,6 +291,21 @@ int run_command(const HistoryRun& run) {
     }
     Register reg;
     std::string error;
+    if (run.command == "init-server") {
+        std::string shown;
+        if (!make_server_register(choice.location, shown, error)) {
+            return failure(error);
+        }
+        print("The register at " + shown + " is ready (schema version " +
+              std::to_string(REGISTER_SCHEMA_VERSION) +
+              "); a station's login role records into "
+              "it once it is a member of " +
+              STATION_ROLE + '\n');
+        return 0;
+    }
+    if (run.command == "import") {
+        return import_command(choice.location, run);
+    }
     if (!open_register(choice.location, RegisterAccess::read, reg, error)) {
         return failure(error);
     }
@@ -284,7 +338,7 @@ int run_command(const HistoryRun& run) {
             return failure(error);
         }
         if (run.format == HistoryFormat::text) {
-            print("Backed up " + choice.location + " to " + run.argument + '\n');
+            print("Backed up " + reg.location + " to " + run.argument + '\n');
         }
         return 0;
     }
@@ -297,7 +351,7 @@ int run_command(const HistoryRun& run) {
 // Which commands take an argument, and which options belong to which.
 bool takes_argument(const std::string& command) {
     return command == "serial" || command == "lot" || command == "hex" || command == "show" ||
-           command == "backup";
+           command == "backup" || command == "import";
 }
 
 } // namespace
@@ -360,8 +414,8 @@ int run_history(int argc, const char* const* argv) {
         return usage_error("no command given");
     }
     run.command = parsed.operands[0];
-    const std::vector<std::string> known{"serial", "lot",    "runs",   "hex",
-                                         "show",   "verify", "export", "backup"};
+    const std::vector<std::string> known{"serial", "lot",    "runs",   "hex",         "show",
+                                         "verify", "export", "backup", "init-server", "import"};
     if (std::find(known.begin(), known.end(), run.command) == known.end()) {
         return usage_error("unknown command " + run.command);
     }

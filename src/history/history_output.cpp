@@ -144,6 +144,8 @@ std::vector<HistoryField> unit_fields(const UnitRecord& u, bool full) {
         text_field("record_sha256", u.record_sha256),
     };
     if (full) {
+        fields.push_back(optional_field("origin_sha256", u.origin_sha256));
+        fields.push_back(optional_field("origin_station", u.origin_station));
         fields.push_back(text_field("options", u.options));
         fields.push_back(optional_field("reading_notes", u.reading_notes));
         // The files themselves in JSON and CSV; their sizes in text.

@@ -49,12 +49,26 @@ std::string canonical_serialization(const RegisterRow& row) {
     std::string out;
     append_string(out, row.table->name);
     const std::vector<RegisterColumn>& columns = row.table->columns;
-    // Every column but the last, record_sha256.
-    const std::size_t fields = columns.size() - 1;
+    // Every column but the last, record_sha256; a later version's only where
+    // it holds a value.
+    const std::size_t columns_hashed = columns.size() - 1;
+    static const RegisterValue none;
+    const auto value_of = [&row](std::size_t i) -> const RegisterValue& {
+        return i < row.values.size() ? row.values[i] : none;
+    };
+    const auto serialized = [&](std::size_t i) {
+        return columns[i].since == 1 || value_of(i).kind != ValueKind::null;
+    };
+    std::uint64_t fields = 0;
+    for (std::size_t i = 0; i < columns_hashed; ++i) {
+        fields += serialized(i) ? 1 : 0;
+    }
     append_u64(out, fields);
-    for (std::size_t i = 0; i < fields; ++i) {
-        append_string(out, columns[i].name);
-        append_value(out, i < row.values.size() ? row.values[i] : RegisterValue{});
+    for (std::size_t i = 0; i < columns_hashed; ++i) {
+        if (serialized(i)) {
+            append_string(out, columns[i].name);
+            append_value(out, value_of(i));
+        }
     }
     return out;
 }

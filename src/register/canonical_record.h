@@ -8,12 +8,12 @@
 namespace morbelt {
 
 // The canonical serialization of a record: every stored field but its
-// record_sha256, in its table's column order, each with its column's name.
-// It stays as it is across versions: columns are only ever appended to a
-// table, and a version that adds one serializes it only where it is not null,
-// so a record written before keeps its hash.
+// record_sha256, in its table's column order, each with its column's name; a
+// field of a column that a later schema version added (the origin_sha256 and
+// origin_station of version 2) only where it is not null. It stays as it is
+// across versions: a record written before a column existed keeps its hash.
 //
-//   record  = string(table name) u64(number of fields) field...
+//   record  = string(table name) u64(number of fields serialized) field...
 //   field   = string(column name) kind value
 //   kind    = 'N' (null) | 'I' (integer) | 'R' (real) | 'T' (text) | 'B' (bytes)
 //   value   = nothing for 'N'; for 'I' the number as 8 bytes, two's

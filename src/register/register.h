@@ -16,17 +16,32 @@ namespace morbelt {
 // written once, here, on a RegisterStore; where the rows live is the store's.
 struct Register {
     std::unique_ptr<RegisterStore> store;
-    std::string location; // as given, for messages
+    std::string location; // as messages show it: a server's without its password
     bool writable = false;
+    bool server = false; // on a PostgreSQL server, not in a file
 };
 
-enum class RegisterAccess { read, write };
+// make: as write, and makes or migrates a server's register (a file's is made
+// and migrated by every writer).
+enum class RegisterAccess { read, write, make };
 
-// Opens the register at location (a file). For writing, makes it when it does
-// not exist and migrates an older one; for reading, it must exist. False, with
-// error a sentence naming it, when it cannot be used.
+// Opens the register at location: a file, or a register on a PostgreSQL server
+// (is_server_location). For writing, makes a file that does not exist and
+// migrates an older one; a server's register must have been made (make);
+// for reading, it must exist. False, with error a sentence naming it (never
+// with its password), when it cannot be used.
 bool open_register(const std::string& location, RegisterAccess access, Register& reg,
                    std::string& error, int busy_timeout_ms = -1);
+
+// The station role's name: a station's login role is made a member of it.
+inline constexpr const char* STATION_ROLE = "morbelt_station";
+
+// Makes or migrates the register on the server at location, and the role
+// morbelt_station, which may SELECT and INSERT on the register's tables and
+// nothing else (no UPDATE, DELETE or DDL). Run by the lab's administrator,
+// again after an upgrade; a register already made is left as it is. shown is
+// the location without its password. False with error otherwise.
+bool make_server_register(const std::string& location, std::string& shown, std::string& error);
 
 // What recording a group of units decides.
 struct RecordRules {
@@ -94,7 +109,23 @@ struct ChainCheck {
 // head, when not empty, must be the record_sha256 of a record that holds.
 bool verify_chain(Register& reg, const std::string& head, ChainCheck& check, std::string& error);
 
-// The register's bytes as a register file, one consistent state.
+// What an import did.
+struct ImportCount {
+    std::int64_t imported = 0; // records appended
+    std::int64_t already = 0;  // records imported before, left out
+    std::string head;          // the register's head after it
+};
+
+// Appends every record of from (a station's register) to into, in order, in
+// one transaction: each keeps its fields, with origin_sha256 its record_sha256
+// there and origin_station its station (its host), points to the imported
+// records it pointed to, and is chained into into's chain. A record imported
+// before (found by its origin) is left out, so importing a register again
+// imports only what it recorded since. from's chain must hold.
+bool import_register(Register& into, Register& from, ImportCount& count, std::string& error);
+
+// The register's bytes as a register file, one consistent state; a server's
+// register is copied record by record, hashes and all.
 bool register_copy(Register& reg, std::string& bytes, std::string& error);
 
 } // namespace morbelt

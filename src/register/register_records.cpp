@@ -70,7 +70,8 @@ RegisterRow run_row(const RunRecord& run) {
             {integer_value(run.id), text_value(run.kind), text_value(run.started_utc),
              bytes_value(run.lot), bytes_value(run.operator_name), bytes_value(run.host),
              text_value(run.morbelt_version), bytes_value(run.command_line),
-             bytes_value(run.options), text_value(run.record_sha256)}};
+             bytes_value(run.options), optional_text(run.origin_sha256),
+             optional_bytes(run.origin_station), text_value(run.record_sha256)}};
 }
 
 RegisterRow unit_row(const UnitRecord& u) {
@@ -108,6 +109,8 @@ RegisterRow unit_row(const UnitRecord& u) {
              optional_text(u.changed_fields),
              optional_text(u.warnings),
              optional_bytes(u.reason),
+             optional_text(u.origin_sha256),
+             optional_bytes(u.origin_station),
              text_value(u.record_sha256)}};
 }
 
@@ -115,6 +118,7 @@ RegisterRow run_end_row(const RunEnd& end) {
     return {&run_ends_table(),
             {integer_value(end.id), integer_value(end.run), text_value(end.ended_utc),
              integer_value(end.exit_status), integer_value(end.units),
+             optional_text(end.origin_sha256), optional_bytes(end.origin_station),
              text_value(end.record_sha256)}};
 }
 
@@ -130,6 +134,8 @@ RunRecord run_from_row(const RegisterRowValues& values) {
     run.morbelt_version = r.text();
     run.command_line = r.text();
     run.options = r.text();
+    run.origin_sha256 = r.optional_text();
+    run.origin_station = r.optional_text();
     run.record_sha256 = r.text();
     return run;
 }
@@ -170,6 +176,8 @@ UnitRecord unit_from_row(const RegisterRowValues& values) {
     u.changed_fields = r.optional_text();
     u.warnings = r.optional_text();
     u.reason = r.optional_text();
+    u.origin_sha256 = r.optional_text();
+    u.origin_station = r.optional_text();
     u.record_sha256 = r.text();
     return u;
 }
@@ -182,6 +190,8 @@ RunEnd run_end_from_row(const RegisterRowValues& values) {
     end.ended_utc = r.text();
     end.exit_status = static_cast<int>(r.integer());
     end.units = r.integer();
+    end.origin_sha256 = r.optional_text();
+    end.origin_station = r.optional_text();
     end.record_sha256 = r.text();
     return end;
 }

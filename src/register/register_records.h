@@ -38,6 +38,10 @@ struct RunRecord {
     std::string morbelt_version;
     std::string command_line;
     std::string options; // the options that change results, as given
+    // Of a record imported from another register: that record's
+    // record_sha256 and station.
+    std::optional<std::string> origin_sha256;
+    std::optional<std::string> origin_station;
     std::string record_sha256;
 };
 
@@ -80,6 +84,10 @@ struct UnitRecord {
     std::optional<std::string> changed_fields; // comma-separated
     std::optional<std::string> warnings;       // comma-separated
     std::optional<std::string> reason;
+    // Of a record imported from another register: that record's
+    // record_sha256 and station.
+    std::optional<std::string> origin_sha256;
+    std::optional<std::string> origin_station;
     std::string record_sha256;
 
     // Derived when queried, never stored: the later record of the same serial
@@ -94,6 +102,10 @@ struct RunEnd {
     std::string ended_utc;
     int exit_status = 0;
     std::int64_t units = 0; // units recorded in the run
+    // Of a record imported from another register: that record's
+    // record_sha256 and station.
+    std::optional<std::string> origin_sha256;
+    std::optional<std::string> origin_station;
     std::string record_sha256;
 };
 

@@ -17,7 +17,8 @@ constexpr const char* VERSION_TABLE = "morbelt_register";
 } // namespace
 
 // The columns' order is the order of the canonical serialization: a column is
-// only ever added at the end of its table, by a new schema version.
+// only ever added by a new schema version, just before record_sha256 (which
+// is never serialized), and serialized only where it is not null.
 const RegisterTable& runs_table() {
     static const RegisterTable table{"runs",
                                      {{"id", I, true},
@@ -29,6 +30,8 @@ const RegisterTable& runs_table() {
                                       {"morbelt_version", T, true},
                                       {"command_line", B, true},
                                       {"options", B, true},
+                                      {"origin_sha256", T, false, 2},
+                                      {"origin_station", B, false, 2},
                                       {"record_sha256", T, true}}};
     return table;
 }
@@ -68,6 +71,8 @@ const RegisterTable& units_table() {
                                       {"changed_fields", T, false},
                                       {"warnings", T, false},
                                       {"reason", B, false},
+                                      {"origin_sha256", T, false, 2},
+                                      {"origin_station", B, false, 2},
                                       {"record_sha256", T, true}}};
     return table;
 }
@@ -79,6 +84,8 @@ const RegisterTable& run_ends_table() {
                                       {"ended_utc", T, true},
                                       {"exit_status", I, true},
                                       {"units", I, true},
+                                      {"origin_sha256", T, false, 2},
+                                      {"origin_station", B, false, 2},
                                       {"record_sha256", T, true}}};
     return table;
 }
@@ -106,6 +113,14 @@ std::string column_list(const RegisterTable& table) {
         list += column.name;
     }
     return list;
+}
+
+std::size_t column_index(const RegisterTable& table, const char* name) {
+    std::size_t i = 0;
+    while (i < table.columns.size() && std::string_view(table.columns[i].name) != name) {
+        ++i;
+    }
+    return i;
 }
 
 const RegisterValue& row_value(const RegisterRow& row, const char* name) {
@@ -136,26 +151,36 @@ std::string type_name(ValueKind kind, const RegisterStore& store) {
     return "TEXT";
 }
 
+std::string column_type(const RegisterColumn& column, const RegisterStore& store) {
+    std::string sql = type_name(column.kind, store);
+    const std::string name = column.name;
+    if (name == "id") {
+        sql += " PRIMARY KEY";
+    } else if (column.required) {
+        sql += " NOT NULL";
+    }
+    if (name == "run") {
+        sql += " REFERENCES runs (id)";
+    } else if (name == "same_as" || name == "compared_with") {
+        sql += " REFERENCES units (id)";
+    }
+    return sql;
+}
+
+// The table as version 1 made it: its columns of that version.
 std::string create_table(const RegisterTable& table, const RegisterStore& store) {
     std::string sql = "CREATE TABLE ";
     sql += table.name;
     sql += " (";
     for (const RegisterColumn& column : table.columns) {
+        if (column.since != 1) {
+            continue;
+        }
         const std::string name = column.name;
         if (name != "id") {
             sql += ", ";
         }
-        sql += name + ' ' + type_name(column.kind, store);
-        if (name == "id") {
-            sql += " PRIMARY KEY";
-        } else if (column.required) {
-            sql += " NOT NULL";
-        }
-        if (name == "run") {
-            sql += " REFERENCES runs (id)";
-        } else if (name == "same_as" || name == "compared_with") {
-            sql += " REFERENCES units (id)";
-        }
+        sql += name + ' ' + column_type(column, store);
     }
     sql += ')';
     return sql;
@@ -179,10 +204,35 @@ std::vector<std::string> make_version_1(const RegisterStore& store) {
     return steps;
 }
 
+// The columns that version added, at the end of each table's.
+std::vector<std::string> added_columns(int version, const RegisterStore& store) {
+    std::vector<std::string> steps;
+    for (const RegisterTable* table : register_tables()) {
+        for (const RegisterColumn& column : table->columns) {
+            if (column.since == version) {
+                steps.push_back(std::string("ALTER TABLE ") + table->name + " ADD COLUMN " +
+                                column.name + ' ' + column_type(column, store));
+            }
+        }
+    }
+    return steps;
+}
+
+// Version 2: the origin of a record imported from another register, which an
+// import looks its records up by.
+std::vector<std::string> make_version_2(const RegisterStore& store) {
+    std::vector<std::string> steps = added_columns(2, store);
+    for (const RegisterTable* table : register_tables()) {
+        steps.push_back(std::string("CREATE INDEX ") + table->name + "_origin ON " + table->name +
+                        " (origin_sha256)");
+    }
+    return steps;
+}
+
 } // namespace
 
 const std::vector<SchemaMigration>& register_migrations() {
-    static const std::vector<SchemaMigration> migrations{&make_version_1};
+    static const std::vector<SchemaMigration> migrations{&make_version_1, &make_version_2};
     return migrations;
 }
 
@@ -220,13 +270,14 @@ bool read_version(RegisterStore& store, const std::string& location, int& versio
 
 } // namespace
 
-bool prepare_schema(RegisterStore& store, bool writable, const std::string& location,
+bool prepare_schema(RegisterStore& store, bool writable, bool may_make, const std::string& location,
                     std::string& error) {
-    return prepare_schema_with(register_migrations(), store, writable, location, error);
+    return prepare_schema_with(register_migrations(), store, writable, location, error, may_make);
 }
 
 bool prepare_schema_with(const std::vector<SchemaMigration>& migrations, RegisterStore& store,
-                         bool writable, const std::string& location, std::string& error) {
+                         bool writable, const std::string& location, std::string& error,
+                         bool may_make) {
     const int known = static_cast<int>(migrations.size());
     // Read and migrated in the writer's transaction, so that two programs
     // opening a new register at once make it once.
@@ -247,6 +298,16 @@ bool prepare_schema_with(const std::vector<SchemaMigration>& migrations, Registe
                     ? location + " is not a morbelt register: it holds no tables"
                     : location + " is a register of an older version (" + std::to_string(version) +
                           "): morbelt-batch migrates it when it next records";
+        ok = false;
+    }
+    if (ok && version < known && writable && !may_make) {
+        // A station's role may not make tables: the administrator does.
+        error = version == 0
+                    ? location + " holds no morbelt register: its administrator makes "
+                                 "one with morbelt-history init-server"
+                    : location + " is a register of an older version (" + std::to_string(version) +
+                          "): its administrator migrates it with morbelt-history "
+                          "init-server";
         ok = false;
     }
     // Every step from the register's version to the newest, in this one

@@ -11,16 +11,23 @@ namespace morbelt {
 // The version of the register's tables that this program writes. A register of
 // an older version is migrated forward when it is opened for writing; one of a
 // newer version is refused.
-inline constexpr int REGISTER_SCHEMA_VERSION = 1;
+// Version 2 added the origin of a record imported from another register.
+inline constexpr int REGISTER_SCHEMA_VERSION = 2;
 
 struct RegisterColumn {
     const char* name;
     ValueKind kind;
     bool required;
+    // The version that added the column: one added after the first is
+    // serialized only where it is not null (canonical_record.h).
+    int since = 1;
 };
 
 // One of the register's tables. Its first column is "id", the record's place in
-// the chain (one sequence over all tables), its last "record_sha256".
+// the chain (one sequence over all tables), its last "record_sha256"; before
+// that, in every table, "origin_sha256" and "origin_station": the
+// record_sha256 and the station (host) of the record this one was imported
+// from, null for a record made here.
 struct RegisterTable {
     const char* name;
     std::vector<RegisterColumn> columns;
@@ -42,6 +49,8 @@ struct RegisterRow {
 std::vector<ValueKind> column_kinds(const RegisterTable& table);
 // "id, run, lot, ...", the columns of a SELECT.
 std::string column_list(const RegisterTable& table);
+// The place of the column name in table; its number of columns when none.
+std::size_t column_index(const RegisterTable& table, const char* name);
 // The value of the column name of row; a null value when there is none.
 const RegisterValue& row_value(const RegisterRow& row, const char* name);
 
@@ -54,15 +63,17 @@ using SchemaMigration = std::vector<std::string> (*)(const RegisterStore& store)
 const std::vector<SchemaMigration>& register_migrations();
 
 // Makes or migrates the register's tables so that the store holds a register
-// of REGISTER_SCHEMA_VERSION, in one transaction (when writable), or checks
-// that it holds one that this program may read. False, with error, when the
-// database holds other tables than a register's or a register of a newer
+// of REGISTER_SCHEMA_VERSION, in one transaction (when writable and may_make),
+// or checks that it holds one that this program may write (writable) or read.
+// False, with error, when the database holds other tables than a register's,
+// a register of a newer version, or (not may_make) no register of this
 // version. location names the register in messages.
-bool prepare_schema(RegisterStore& store, bool writable, const std::string& location,
+bool prepare_schema(RegisterStore& store, bool writable, bool may_make, const std::string& location,
                     std::string& error);
 // prepare_schema with migrations in place of the program's: the newest
 // version is their count. For proving a migration before it ships.
 bool prepare_schema_with(const std::vector<SchemaMigration>& migrations, RegisterStore& store,
-                         bool writable, const std::string& location, std::string& error);
+                         bool writable, const std::string& location, std::string& error,
+                         bool may_make = true);
 
 } // namespace morbelt

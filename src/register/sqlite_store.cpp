@@ -111,6 +111,10 @@ class SqliteStore final : public RegisterStore {
     }
 
     bool ready_for_writing() override {
+        const char* file = sqlite3_db_filename(db_, "main");
+        if (file == nullptr || *file == '\0') {
+            return true; // a copy in memory, which has no WAL
+        }
         // WAL: readers never wait for a writer, and a commit costs one sync.
         // Changing the mode needs the file to itself, and SQLite reports a
         // busy file at once there instead of asking the busy handler: a batch
@@ -306,6 +310,22 @@ class SqliteStore final : public RegisterStore {
 };
 
 } // namespace
+
+std::unique_ptr<RegisterStore> open_sqlite_memory_store(std::string& error) {
+    sqlite3* db = nullptr;
+    if (sqlite3_open(":memory:", &db) != SQLITE_OK) {
+        error = "no memory for a copy of the register";
+        sqlite3_close(db);
+        return nullptr;
+    }
+    auto store = std::make_unique<SqliteStore>(db, "the copy", REGISTER_BUSY_TIMEOUT_MS);
+    // Its tables are made before WAL mode is asked, which memory has not.
+    if (!store->start(false)) {
+        error = store->error();
+        return nullptr;
+    }
+    return store;
+}
 
 std::unique_ptr<RegisterStore> open_sqlite_store(const std::string& path, bool writable,
                                                  int busy_timeout_ms, std::string& error) {

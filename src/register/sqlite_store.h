@@ -19,4 +19,8 @@ inline constexpr int REGISTER_BUSY_TIMEOUT_MS = 30000;
 std::unique_ptr<RegisterStore> open_sqlite_store(const std::string& path, bool writable,
                                                  int busy_timeout_ms, std::string& error);
 
+// An empty register database in memory, for a copy of a server's register;
+// file_copy gives its file's bytes.
+std::unique_ptr<RegisterStore> open_sqlite_memory_store(std::string& error);
+
 } // namespace morbelt

@@ -13,8 +13,10 @@
 #include "driver/e2e_support.h"
 #include "fingerprint/sha256.h"
 #include "register/register.h"
+#include "register/register_schema.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 
 #ifndef _WIN32
 #include <fcntl.h>
@@ -72,8 +74,29 @@ struct Bench {
     }
 };
 
-TEST(BatchRegister, RecordsALotAndFindsItBySerialLotAndHex) {
-    const Bench b;
+// The register's two homes: a file, and a server where the batch connects
+// with a station's role.
+enum class Backend { file, server };
+
+class BatchRegisterOn : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override {
+        if (GetParam() == Backend::server) {
+            MORBELT_NEED_SERVER();
+            std::string admin;
+            std::string error;
+            ASSERT_TRUE(own_server_register(test_server(), admin, b.history, error)) << error;
+        }
+    }
+    Bench b;
+};
+
+INSTANTIATE_TEST_SUITE_P(BatchRegister, BatchRegisterOn,
+                         ::testing::Values(Backend::file, Backend::server), [](const auto& info) {
+                             return std::string(info.param == Backend::file ? "File" : "Server");
+                         });
+
+TEST_P(BatchRegisterOn, RecordsALotAndFindsItBySerialLotAndHex) {
     put_lot(b.dir.path / "lot7", 2);
     const RunResult run =
         b.batch({"--lot", "L7", "--operator", "ann", "--report", "r.html", "lot7"});
@@ -118,8 +141,7 @@ TEST(BatchRegister, RecordsALotAndFindsItBySerialLotAndHex) {
     b.expect_chain_holds();
 }
 
-TEST(BatchRegister, ConvertedAgainIsUnchangedSupersededOrACopy) {
-    const Bench b;
+TEST_P(BatchRegisterOn, ConvertedAgainIsUnchangedSupersededOrACopy) {
     put_lot(b.dir.path / "lot7", 1);
     ASSERT_EQ(b.batch({"--lot", "L7", "lot7"}).exit_status, 0);
     // The same files again, in the same lot: unchanged.
@@ -215,24 +237,28 @@ TEST(BatchRegister, ABadRegisterIsRefusedBeforeTheFirstUnit) {
         std::string error;
         ASSERT_TRUE(open_register(b.history, RegisterAccess::write, reg, error)) << error;
         ASSERT_TRUE(reg.store->execute("UPDATE morbelt_register SET schema_version = ?",
-                                       {integer_value(2)}, nullptr, {}))
+                                       {integer_value(REGISTER_SCHEMA_VERSION + 1)}, nullptr, {}))
             << reg.store->error();
     }
     const RunResult newer = b.batch({"lot7"});
     EXPECT_EQ(newer.exit_status, 2);
     EXPECT_EQ(newer.errors, "morbelt-batch: " + b.history +
-                                " is a register of a newer morbelt (schema version 2; this "
-                                "program knows versions up to 1)\n");
+                                " is a register of a newer morbelt (schema version " +
+                                std::to_string(REGISTER_SCHEMA_VERSION + 1) +
+                                "; this program knows versions up to " +
+                                std::to_string(REGISTER_SCHEMA_VERSION) + ")\n");
     EXPECT_FALSE(fs::exists(b.dir / "lot7/PT1.HEX"));
 }
 
-TEST(BatchRegister, FourBatchesAtOnceLoseNoRecord) {
+TEST_P(BatchRegisterOn, FourBatchesAtOnceLoseNoRecord) {
 #ifdef _WIN32
     // The Windows suite runs under wine, whose file locks and shared memory
-    // lose commits of concurrent SQLite writers there; Linux runs this test.
-    GTEST_SKIP() << "concurrent writers are not tested under wine";
+    // lose commits of concurrent SQLite writers there, and whose cmd.exe,
+    // started four times at once, now and then fails to start a batch
+    // ("Sharing violation."). Linux runs this test; under wine the server's
+    // writers at once are tested in one process (RegisterOn).
+    GTEST_SKIP() << "concurrent batches are not tested under wine";
 #endif
-    const Bench b;
     constexpr int BATCHES = 4;
     constexpr int UNITS = 12;
     for (int i = 0; i < BATCHES; ++i) {
@@ -241,7 +267,7 @@ TEST(BatchRegister, FourBatchesAtOnceLoseNoRecord) {
     std::vector<std::thread> batches;
     std::vector<RunResult> runs(BATCHES);
     for (int i = 0; i < BATCHES; ++i) {
-        batches.emplace_back([&b, &runs, i] {
+        batches.emplace_back([this, &runs, i] {
             const std::string lot = "lot" + std::to_string(i);
             runs[i] = run_program(MORBELT_BATCH_EXE,
                                   {"--history", b.history, "--lot", lot, "--quiet", "."},
@@ -266,6 +292,49 @@ TEST(BatchRegister, FourBatchesAtOnceLoseNoRecord) {
         verify.output.find("Chain holds: " + std::to_string(BATCHES * (UNITS + 2)) + " records"),
         std::string::npos)
         << verify.output;
+}
+
+TEST(ServerBatch, AWrongPasswordIsRefusedBeforeTheFirstUnitAndNeverShown) {
+    MORBELT_NEED_SERVER();
+    Bench b;
+    std::string admin;
+    std::string error;
+    ASSERT_TRUE(own_server_register(test_server(), admin, b.history, error)) << error;
+    put_lot(b.dir.path / "lot7", 1);
+    const std::string shown = b.history;
+    b.history += " password=wrong-Secret-41";
+    const RunResult run = b.batch({"lot7"});
+    EXPECT_EQ(run.exit_status, 2);
+    EXPECT_EQ(
+        run.errors.find("morbelt-batch: " + shown + ": cannot connect to the register's server: "),
+        0u)
+        << run.errors;
+    EXPECT_NE(run.errors.find("password authentication failed for user \"morbelt_test_station\""),
+              std::string::npos)
+        << run.errors;
+    EXPECT_EQ((run.output + run.errors).find("Secret-41"), std::string::npos);
+    EXPECT_FALSE(fs::exists(b.dir / "lot7/PT1.HEX"));
+    EXPECT_FALSE(fs::exists(b.dir / "lot7/PT1.LOG"));
+
+    // The right password in the location (where the password file should
+    // hold it): recorded, and the password is neither shown nor stored.
+    const std::string passfile = read_bytes(test_server().passfile);
+    const std::string role = ":morbelt_test_station:";
+    const std::size_t at = passfile.find(role);
+    ASSERT_NE(at, std::string::npos);
+    const std::string password =
+        passfile.substr(at + role.size(), passfile.find('\n', at) - at - role.size());
+    b.history = shown + " password=" + password;
+    const RunResult right = b.batch({"--report", "r.html", "--manifest", "m.csv", "lot7"});
+    EXPECT_EQ(right.exit_status, 0) << right.errors;
+    EXPECT_NE(right.output.find("recorded in " + shown + "\n"), std::string::npos) << right.output;
+    b.history = shown;
+    const std::string everything =
+        right.output + right.errors + read_bytes(b.dir / "r.html") + read_bytes(b.dir / "m.csv") +
+        read_bytes(b.dir / "lot7/PT1.LOG") + b.query({"export", "--format", "json"}).output +
+        b.query({"runs", "--format", "json"}).output;
+    EXPECT_EQ(everything.find(password), std::string::npos);
+    EXPECT_EQ(b.units().size(), 1u);
 }
 
 #ifndef _WIN32
@@ -395,6 +464,68 @@ TEST(BatchRegister, LostMidLotStopsTheBatchAndNamesTheUnitsNotRecorded) {
     }
     EXPECT_EQ(accounted, converted);
     b.expect_chain_holds();
+}
+
+// A server stopped in the middle of a lot: the group in progress is finished
+// (its files written), the batch stops as after an interrupt, names the units
+// not recorded and exits 1. The server is the test's own, to be stopped.
+TEST(ServerBatch, AConnectionCutMidLotStopsTheBatchAndNamesWhatWasNotRecorded) {
+    MORBELT_NEED_SERVER();
+    Bench b;
+    const std::string script = std::string(MORBELT_SOURCE_DIR) + "/scripts/test-postgres.sh";
+    const std::string server_dir = b.dir / "server";
+    const RunResult started =
+        run_program("bash", {script, "start", server_dir, MORBELT_HISTORY_EXE}, b.dir.path);
+    ASSERT_EQ(started.exit_status, 0) << started.output;
+    const TestServer own = server_in(server_dir);
+    ASSERT_TRUE(own.available) << own.reason;
+    for (int folder = 0; folder < 8; ++folder) {
+        put_lot(b.dir.path / "lot" / std::to_string(folder), 99);
+    }
+    const std::string errors = b.dir / "errors.txt";
+    const pid_t child = fork();
+    ASSERT_GE(child, 0);
+    if (child == 0) {
+        if (chdir(b.dir.path.c_str()) == 0) {
+            const int file = open(errors.c_str(), O_WRONLY | O_CREAT | O_TRUNC, 0644);
+            dup2(file, 1);
+            dup2(file, 2);
+            execl(MORBELT_BATCH_EXE, MORBELT_BATCH_EXE, "--history", own.station.c_str(),
+                  "--recursive", "--quiet", "--manifest", "m.csv", "lot",
+                  static_cast<char*>(nullptr));
+        }
+        _exit(127);
+    }
+    // Stopped once a group is recorded, well before the lot's end.
+    bool some_recorded = false;
+    for (int wait = 0; wait < 3000 && !some_recorded; ++wait) {
+        Register reg;
+        std::string error;
+        std::vector<UnitRecord> units;
+        some_recorded = open_register(own.station, RegisterAccess::read, reg, error) &&
+                        all_units(reg, units, error) && !units.empty();
+        if (!some_recorded) {
+            std::this_thread::sleep_for(std::chrono::milliseconds(5));
+        }
+    }
+    run_program("bash", {script, "stop", server_dir}, b.dir.path);
+    // The shared server's password file again, for the tests after this one.
+    set_environment("PGPASSFILE", test_server().passfile);
+    int status = 0;
+    waitpid(child, &status, 0);
+    ASSERT_TRUE(some_recorded) << "no group was recorded";
+    const std::string said = read_bytes(errors);
+    EXPECT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 1) << said;
+    EXPECT_NE(said.find("morbelt-batch: the register could not be written: " + own.station +
+                        ": the connection to the server was lost"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("morbelt-batch: not recorded, though their files are written: lot/"),
+              std::string::npos)
+        << said;
+    EXPECT_NE(said.find("the batch stopped as if interrupted"), std::string::npos) << said;
+    // The rest of the lot was not started, as after an interrupt.
+    EXPECT_NE(read_bytes(b.dir / "m.csv").find("not-started"), std::string::npos);
 }
 #endif
 

@@ -4,6 +4,7 @@
 
 #include "register/register_test_support.h"
 #include "support/run_program.h"
+#include "support/test_server.h"
 #include "support/tools.h"
 
 namespace morbelt {
@@ -243,6 +244,70 @@ TEST(History, BadRegistersAreRefusedWithExitTwo) {
         EXPECT_EQ(r.output, "");
     }
     EXPECT_FALSE(std::filesystem::exists(dir / "none.db"));
+}
+
+// A station's register file moved to a server that already has a record of
+// the serial: imported once, in order, chained in, pointing to each other as
+// they did; then the server backed up to a file that verify accepts.
+TEST(ServerHistory, ImportsAStationsFileOnceAndBacksUpToAFileThatVerifies) {
+    MORBELT_NEED_SERVER();
+    const History station;
+    std::string admin;
+    std::string server;
+    std::string error;
+    ASSERT_TRUE(testing::own_server_register(testing::test_server(), admin, server, error))
+        << error;
+    {
+        Register reg;
+        ASSERT_TRUE(open_register(server, RegisterAccess::write, reg, error)) << error;
+        RunRecord run = testing::test_run("L6");
+        ASSERT_TRUE(record_run(reg, run, error)) << error;
+        std::vector<UnitRecord> group{
+            converted_unit(run.id, "L6", example("PT4471.CRF"), example("PT4471.CRT"), 'c')};
+        ASSERT_TRUE(record_units(reg, group, RecordRules{}, error)) << error;
+    }
+    const auto query = [&](std::vector<std::string> args) {
+        args.insert(args.begin(), {"--history", server});
+        return testing::run_program(MORBELT_HISTORY_EXE, args, station.dir.path, "", true);
+    };
+    const RunResult first = query({"import", station.path});
+    EXPECT_EQ(first.exit_status, 0) << first.errors;
+    EXPECT_EQ(first.output.find("Imported 6 records of " + station.path + " into " + server +
+                                " (0 imported before); register head "),
+              0u)
+        << first.output;
+    const RunResult again = query({"import", station.path});
+    EXPECT_EQ(again.exit_status, 0) << again.errors;
+    EXPECT_NE(again.output.find("Imported 0 records of " + station.path + " into " + server +
+                                " (6 imported before)"),
+              std::string::npos)
+        << again.output;
+
+    Register reg;
+    ASSERT_TRUE(open_register(server, RegisterAccess::read, reg, error)) << error;
+    std::vector<UnitRecord> units;
+    ASSERT_TRUE(units_of_serial(reg, "20A517", units, error)) << error;
+    ASSERT_EQ(units.size(), 3u);
+    // Newest first: the station's L8, its L7, the server's own L6.
+    EXPECT_EQ(units[0].lot, "L8");
+    EXPECT_EQ(units[0].origin_sha256, station.units[1].record_sha256);
+    EXPECT_EQ(units[0].origin_station, "bench");
+    EXPECT_NE(units[0].record_sha256, station.units[1].record_sha256);
+    EXPECT_EQ(units[0].compared_with, units[1].id);
+    EXPECT_EQ(units[1].superseded_by, units[0].id);
+    EXPECT_EQ(units[2].superseded_by, units[1].id);
+    EXPECT_FALSE(units[2].origin_sha256);
+    const RunResult verify = query({"verify"});
+    EXPECT_EQ(verify.exit_status, 0) << verify.output;
+    EXPECT_NE(verify.output.find("Chain holds: 8 records, head "), std::string::npos)
+        << verify.output;
+
+    const RunResult backup = query({"backup", "copy.db"});
+    EXPECT_EQ(backup.exit_status, 0) << backup.errors;
+    const RunResult copy = testing::run_program(
+        MORBELT_HISTORY_EXE, {"--history", "copy.db", "verify"}, station.dir.path, "", true);
+    EXPECT_EQ(copy.exit_status, 0) << copy.output << copy.errors;
+    EXPECT_EQ(copy.output, verify.output);
 }
 
 } // namespace

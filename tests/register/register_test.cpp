@@ -14,6 +14,7 @@
 #include "register/register_test_support.h"
 #include "register/sqlite_store.h"
 #include "support/run_program.h"
+#include "support/test_server.h"
 #include "support/tools.h"
 
 namespace morbelt {
@@ -65,9 +66,40 @@ void expect_chain_holds(Register& reg, std::int64_t records) {
     EXPECT_EQ(check.records, records);
 }
 
-TEST(Register, RecordsAndFindsUnitsBySerialLotAndHex) {
-    TempDir dir;
-    Register reg = open_for_writing(dir / "history.db");
+// The register's two homes: every case of the rules runs on both.
+enum class Backend { file, server };
+
+std::string backend_name(Backend backend) {
+    return backend == Backend::file ? "File" : "Server";
+}
+
+// A new, empty register of the test's own on the back end: a file in dir, or
+// a schema of its own on the test server (where none can start, the test
+// skips, or fails under MORBELT_REQUIRE_TOOLS).
+void new_register(Backend backend, const TempDir& dir, std::string& location) {
+    if (backend == Backend::file) {
+        location = dir / "history.db";
+        return;
+    }
+    MORBELT_NEED_SERVER();
+    std::string station;
+    std::string error;
+    ASSERT_TRUE(testing::own_server_register(testing::test_server(), location, station, error))
+        << error;
+}
+
+class RegisterOn : public ::testing::TestWithParam<Backend> {
+  protected:
+    void SetUp() override { new_register(GetParam(), dir_, location_); }
+    TempDir dir_;
+    std::string location_;
+};
+
+INSTANTIATE_TEST_SUITE_P(Register, RegisterOn, ::testing::Values(Backend::file, Backend::server),
+                         [](const auto& info) { return backend_name(info.param); });
+
+TEST_P(RegisterOn, RecordsAndFindsUnitsBySerialLotAndHex) {
+    Register reg = open_for_writing(location_);
     const std::string crf = example("PT4471.CRF");
     const std::string crt = example("PT4471.CRT");
     UnitRecord other = converted_unit(0, "L7", edited_example("PT4471.CRF", {{1, "20A518"}}), crt);
@@ -130,12 +162,16 @@ struct AgainCase {
     bool supersedes;
 };
 
-class ConvertedAgain : public ::testing::TestWithParam<AgainCase> {};
+class ConvertedAgain : public ::testing::TestWithParam<std::tuple<Backend, AgainCase>> {
+  protected:
+    void SetUp() override { new_register(std::get<0>(GetParam()), dir_, location_); }
+    TempDir dir_;
+    std::string location_;
+};
 
 TEST_P(ConvertedAgain, IsJudgedAgainstTheCurrentRecord) {
-    const AgainCase& c = GetParam();
-    TempDir dir;
-    Register reg = open_for_writing(dir / "history.db");
+    const AgainCase& c = std::get<1>(GetParam());
+    Register reg = open_for_writing(location_);
     const std::string crf = example("PT4471.CRF");
     const std::string crt = example("PT4471.CRT");
     const UnitRecord first = record_lot(reg, "L7", {converted_unit(0, "L7", crf, crt)})[0];
@@ -162,18 +198,26 @@ TEST_P(ConvertedAgain, IsJudgedAgainstTheCurrentRecord) {
 
 INSTANTIATE_TEST_SUITE_P(
     Register, ConvertedAgain,
-    ::testing::Values(
-        AgainCase{"SameFilesSameLot", "L7", {}, STATUS_UNCHANGED, "", false},
-        AgainCase{"SameFilesOtherLot", "L8", {}, STATUS_CONVERTED, "same_calibration", true},
-        AgainCase{"CoefficientChanged",
-                  "L7",
-                  {{16, "0.99731"}},
-                  STATUS_CONVERTED,
-                  "calibration_drift",
-                  true},
-        AgainCase{
-            "CoefficientBarelyChanged", "L7", {{16, "0.98731001"}}, STATUS_CONVERTED, "", true}),
-    [](const auto& info) { return std::string(info.param.name); });
+    ::testing::Combine(
+        ::testing::Values(Backend::file, Backend::server),
+        ::testing::Values(
+            AgainCase{"SameFilesSameLot", "L7", {}, STATUS_UNCHANGED, "", false},
+            AgainCase{"SameFilesOtherLot", "L8", {}, STATUS_CONVERTED, "same_calibration", true},
+            AgainCase{"CoefficientChanged",
+                      "L7",
+                      {{16, "0.99731"}},
+                      STATUS_CONVERTED,
+                      "calibration_drift",
+                      true},
+            AgainCase{"CoefficientBarelyChanged",
+                      "L7",
+                      {{16, "0.98731001"}},
+                      STATUS_CONVERTED,
+                      "",
+                      true})),
+    [](const auto& info) {
+        return backend_name(std::get<0>(info.param)) + std::get<1>(info.param).name;
+    });
 
 TEST(CalibrationDrift, FiguresAndChangedFields) {
     AnalogCoeffs before{};
@@ -206,12 +250,11 @@ TEST(CalibrationDrift, FiguresAndChangedFields) {
     EXPECT_FALSE(calibration_drift(before, after).has_pressure);
 }
 
-TEST(Register, StoresOutsideBytesExactly) {
-    TempDir dir;
+TEST_P(RegisterOn, StoresOutsideBytesExactly) {
     const std::string odd =
         std::string("a'b\"c;d DROP TABLE units;--\x01\x1f\x7f\xff\xfe\xc3(", 35);
     {
-        Register reg = open_for_writing(dir / "history.db");
+        Register reg = open_for_writing(location_);
         UnitRecord unit = converted_unit(0, odd, example("PT4471.CRF"), example("PT4471.CRT"));
         unit.unit = odd + "/unit";
         unit.operator_name = odd;
@@ -222,7 +265,7 @@ TEST(Register, StoresOutsideBytesExactly) {
     }
     Register reg;
     std::string error;
-    ASSERT_TRUE(open_register(dir / "history.db", RegisterAccess::read, reg, error)) << error;
+    ASSERT_TRUE(open_register(location_, RegisterAccess::read, reg, error)) << error;
     std::vector<UnitRecord> found;
     ASSERT_TRUE(units_of_lot(reg, odd, found, error)) << error;
     ASSERT_EQ(found.size(), 1u);
@@ -234,14 +277,15 @@ TEST(Register, StoresOutsideBytesExactly) {
     expect_chain_holds(reg, 3);
 }
 
-TEST(Register, FourWritersAtOnceLoseNothingAndKeepOneChain) {
+TEST_P(RegisterOn, FourWritersAtOnceLoseNothingAndKeepOneChain) {
 #ifdef _WIN32
     // The Windows suite runs under wine, whose file locks and shared memory
     // lose commits of concurrent SQLite writers there; Linux runs this test.
-    GTEST_SKIP() << "concurrent writers are not tested under wine";
+    if (GetParam() == Backend::file) {
+        GTEST_SKIP() << "concurrent writers of a file are not tested under wine";
+    }
 #endif
-    TempDir dir;
-    const std::string path = dir / "history.db";
+    const std::string path = location_;
     const std::string crf = example("PT4471.CRF");
     const std::string crt = example("PT4471.CRT");
     constexpr int WRITERS = 4;
@@ -447,7 +491,7 @@ TEST(Register, MigratesForwardInOneTransactionAndRefusesANewerVersion) {
         EXPECT_EQ(units.size(), 1u);
     }
     EXPECT_TRUE(testing::read_bytes(path) == v1) << "opening a current register changed it";
-    EXPECT_EQ(schema_version(path), 1);
+    EXPECT_EQ(schema_version(path), REGISTER_SCHEMA_VERSION);
 
     std::vector<SchemaMigration> failing = register_migrations();
     failing.push_back(&fail_halfway);
@@ -470,13 +514,15 @@ TEST(Register, MigratesForwardInOneTransactionAndRefusesANewerVersion) {
             << store->error();
         EXPECT_EQ(rows.size(), 1u);
     }
-    EXPECT_EQ(schema_version(path), 2);
+    EXPECT_EQ(schema_version(path), REGISTER_SCHEMA_VERSION + 1);
 
     // This program refuses it; the migrations that made it read it whole.
     Register reg;
     EXPECT_FALSE(open_register(path, RegisterAccess::read, reg, error));
-    EXPECT_NE(error.find(" is a register of a newer morbelt (schema version 2; this program knows "
-                         "versions up to 1)"),
+    EXPECT_NE(error.find(" is a register of a newer morbelt (schema version " +
+                         std::to_string(REGISTER_SCHEMA_VERSION + 1) +
+                         "; this program knows versions up to " +
+                         std::to_string(REGISTER_SCHEMA_VERSION) + ")"),
               std::string::npos)
         << error;
     std::unique_ptr<RegisterStore> store = open_sqlite_store(path, false, 1000, error);
@@ -491,9 +537,8 @@ TEST(Register, MigratesForwardInOneTransactionAndRefusesANewerVersion) {
     expect_chain_holds(reg, 3);
 }
 
-TEST(Register, LockedPastTheTimeoutIsSaid) {
-    TempDir dir;
-    const std::string path = dir / "history.db";
+TEST_P(RegisterOn, LockedPastTheTimeoutIsSaid) {
+    const std::string path = location_;
     Register holder = open_for_writing(path);
     ASSERT_TRUE(holder.store->begin_append());
     Register reg;
@@ -502,6 +547,39 @@ TEST(Register, LockedPastTheTimeoutIsSaid) {
     EXPECT_NE(error.find(path + " is locked by another program"), std::string::npos) << error;
     holder.store->rollback();
     EXPECT_TRUE(open_register(path, RegisterAccess::write, reg, error, 200)) << error;
+}
+
+TEST(ServerRegister, AStationsRoleMayOnlyAddAndRead) {
+    MORBELT_NEED_SERVER();
+    std::string admin;
+    std::string station;
+    std::string error;
+    ASSERT_TRUE(testing::own_server_register(testing::test_server(), admin, station, error))
+        << error;
+    Register reg = open_for_writing(station);
+    ASSERT_TRUE(reg.store);
+    record_lot(reg, "L7", {converted_unit(0, "L7", example("PT4471.CRF"), example("PT4471.CRT"))});
+    for (const char* sql :
+         {"UPDATE units SET status = 'refused'", "DELETE FROM units", "DELETE FROM run_ends",
+          "UPDATE morbelt_register SET schema_version = 9", "TRUNCATE runs CASCADE",
+          "CREATE TABLE notes (x INTEGER)", "ALTER TABLE units ADD COLUMN x INTEGER",
+          "DROP TABLE run_ends"}) {
+        EXPECT_FALSE(reg.store->execute(sql, {}, nullptr, {})) << sql;
+        const std::string& why = reg.store->error();
+        EXPECT_TRUE(why.find("permission denied") != std::string::npos ||
+                    why.find("must be owner") != std::string::npos)
+            << sql << ": " << why;
+    }
+    expect_chain_holds(reg, 3);
+
+    // Nor may it make a register where there is none.
+    Register none;
+    EXPECT_FALSE(open_register(testing::in_schema(testing::test_server().station, "no_such_schema"),
+                               RegisterAccess::write, none, error));
+    EXPECT_NE(error.find("holds no morbelt register: its administrator makes one with "
+                         "morbelt-history init-server"),
+              std::string::npos)
+        << error;
 }
 
 } // namespace

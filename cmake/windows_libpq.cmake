@@ -1,0 +1,20 @@
+# morbelt_libpq_beside_programs(): libpq.dll copied (when configured) into
+# every build folder that holds an executable of the project, where Windows
+# (and wine) looks for the DLLs a program needs.
+function(morbelt_libpq_beside_programs)
+    set(pending ${PROJECT_SOURCE_DIR})
+    while(pending)
+        list(POP_FRONT pending directory)
+        get_property(subdirectories DIRECTORY ${directory} PROPERTY SUBDIRECTORIES)
+        list(APPEND pending ${subdirectories})
+        get_property(targets DIRECTORY ${directory} PROPERTY BUILDSYSTEM_TARGETS)
+        foreach(target IN LISTS targets)
+            get_target_property(type ${target} TYPE)
+            if(type STREQUAL "EXECUTABLE")
+                get_property(binary_dir DIRECTORY ${directory} PROPERTY BINARY_DIR)
+                file(COPY ${MORBELT_WINDOWS_LIBPQ_DLL} DESTINATION ${binary_dir})
+                break()
+            endif()
+        endforeach()
+    endwhile()
+endfunction()
