@@ -4,8 +4,16 @@
 
 namespace morbelt {
 
-std::string select_all(const RegisterTable& table) {
-    return "SELECT " + column_list(table) + " FROM " + table.name + ' ';
+std::string select_all(const RegisterStore& store, const RegisterTable& table) {
+    std::string list;
+    for (const RegisterColumn& column : table.columns) {
+        list += list.empty() ? "" : ", ";
+        if (column.since > store.schema_version) {
+            list += "NULL AS ";
+        }
+        list += column.name;
+    }
+    return "SELECT " + list + " FROM " + table.name + ' ';
 }
 
 bool read_chain_head(RegisterStore& store, ChainHead& head) {
@@ -58,7 +66,7 @@ bool append_row(RegisterStore& store, ChainHead& head, RegisterRow& row) {
 
 bool rows_between(RegisterStore& store, const RegisterTable& table, std::int64_t first,
                   std::int64_t last, std::vector<RegisterRowValues>& rows) {
-    return store.execute(select_all(table) + "WHERE id >= ? AND id <= ? ORDER BY id",
+    return store.execute(select_all(store, table) + "WHERE id >= ? AND id <= ? ORDER BY id",
                          {integer_value(first), integer_value(last)}, &rows, column_kinds(table));
 }
 

@@ -27,6 +27,6 @@ bool rows_between(RegisterStore& store, const RegisterTable& table, std::int64_t
                   std::int64_t last, std::vector<RegisterRowValues>& rows);
 
 // "SELECT <columns> FROM <table> " for a query of whole records.
-std::string select_all(const RegisterTable& table);
+std::string select_all(const RegisterStore& store, const RegisterTable& table);
 
 } // namespace morbelt

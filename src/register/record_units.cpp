@@ -35,7 +35,7 @@ bool current_record(RegisterStore& store, const std::string& serial, bool& found
                     UnitRecord& current) {
     std::vector<RegisterRowValues> rows;
     const RegisterTable& units = units_table();
-    if (!store.execute(select_all(units) +
+    if (!store.execute(select_all(store, units) +
                            "WHERE id = (SELECT MAX(id) FROM units WHERE serial_number = ? AND "
                            "status IN (?, ?))",
                        {text_value(serial), text_value(STATUS_CONVERTED),

@@ -14,7 +14,7 @@ bool query_units(RegisterStore& store, const std::string& where, const RegisterR
                  std::vector<UnitRecord>& units, std::string& error) {
     const RegisterTable& table = units_table();
     std::vector<RegisterRowValues> rows;
-    if (!store.execute(select_all(table) + where, params, &rows, column_kinds(table))) {
+    if (!store.execute(select_all(store, table) + where, params, &rows, column_kinds(table))) {
         error = store.error();
         return false;
     }
@@ -156,7 +156,7 @@ bool runs_between(Register& reg, const std::string& since, const std::string& un
     const RegisterTable& table = runs_table();
     std::vector<RegisterRowValues> rows;
     bool ok = store.execute(
-        select_all(table) + "WHERE (? = '' OR started_utc >= ?) AND (? = '' OR started_utc "
+        select_all(store, table) + "WHERE (? = '' OR started_utc >= ?) AND (? = '' OR started_utc "
                             "<= ?) ORDER BY id",
         {text_value(since), text_value(since), text_value(until), text_value(until)}, &rows,
         column_kinds(table));
@@ -166,7 +166,7 @@ bool runs_between(Register& reg, const std::string& since, const std::string& un
         std::vector<RegisterRowValues> ends;
         std::vector<RegisterRowValues> count;
         ok =
-            store.execute(select_all(run_ends_table()) + "WHERE run = ? ORDER BY id",
+            store.execute(select_all(store, run_ends_table()) + "WHERE run = ? ORDER BY id",
                           {integer_value(summary.run.id)}, &ends, column_kinds(run_ends_table())) &&
             store.execute("SELECT COUNT(*) FROM units WHERE run = ?",
                           {integer_value(summary.run.id)}, &count, {ValueKind::integer});

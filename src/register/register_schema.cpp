@@ -293,11 +293,8 @@ bool prepare_schema_with(const std::vector<SchemaMigration>& migrations, Registe
                 std::to_string(known) + ")";
         ok = false;
     }
-    if (ok && version < known && !writable) {
-        error = version == 0
-                    ? location + " is not a morbelt register: it holds no tables"
-                    : location + " is a register of an older version (" + std::to_string(version) +
-                          "): morbelt-batch migrates it when it next records";
+    if (ok && version == 0 && !writable) {
+        error = location + " is not a morbelt register: it holds no tables";
         ok = false;
     }
     if (ok && version < known && writable && !may_make) {
@@ -310,9 +307,11 @@ bool prepare_schema_with(const std::vector<SchemaMigration>& migrations, Registe
                           "init-server";
         ok = false;
     }
-    // Every step from the register's version to the newest, in this one
-    // transaction: a step that fails leaves the register as it was.
-    for (int next = version + 1; ok && next <= known; ++next) {
+    // A reader takes an older register as it is, never changing it; a writer
+    // takes it forward by every step to the newest, in this one transaction:
+    // a step that fails leaves the register as it was.
+    store.schema_version = version;
+    for (int next = version + 1; ok && writable && next <= known; ++next) {
         for (const std::string& step : migrations[next - 1](store)) {
             if (!store.execute(step, {}, nullptr, {})) {
                 error = store.error();
@@ -325,6 +324,7 @@ bool prepare_schema_with(const std::vector<SchemaMigration>& migrations, Registe
             error = store.error();
             ok = false;
         }
+        store.schema_version = next;
     }
     if (!ok) {
         store.rollback();

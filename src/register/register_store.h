@@ -49,6 +49,10 @@ class RegisterStore {
 
     // Why the last call failed, naming the register.
     virtual const std::string& error() const = 0;
+
+    // The register's schema version once opened. A register opened only for
+    // reading keeps its own, and the columns of later versions read as null.
+    int schema_version = 0;
 };
 
 } // namespace morbelt

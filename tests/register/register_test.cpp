@@ -537,6 +537,55 @@ TEST(Register, MigratesForwardInOneTransactionAndRefusesANewerVersion) {
     expect_chain_holds(reg, 3);
 }
 
+// A register of an older version, as an earlier program left it: a reader
+// (morbelt-history, morbelt-verify) takes it as it is and changes nothing; the
+// next writer takes it forward.
+TEST(Register, AnOlderRegisterIsReadAsItIsAndMigratedByTheNextWriter) {
+    TempDir dir;
+    const std::string path = dir / "history.db";
+    {
+        Register reg = open_for_writing(path);
+        record_lot(reg, "L7",
+                   {converted_unit(0, "L7", example("PT4471.CRF"), example("PT4471.CRT"))});
+    }
+    {
+        // Version 1 had no origin of imported records; they hash as absent.
+        std::string error;
+        const std::unique_ptr<RegisterStore> store = open_sqlite_store(path, true, 1000, error);
+        ASSERT_TRUE(store) << error;
+        for (const char* table : {"runs", "units", "run_ends"}) {
+            for (const std::string& step :
+                 {std::string("DROP INDEX ") + table + "_origin",
+                  std::string("ALTER TABLE ") + table + " DROP COLUMN origin_sha256",
+                  std::string("ALTER TABLE ") + table + " DROP COLUMN origin_station"}) {
+                ASSERT_TRUE(store->execute(step, {}, nullptr, {})) << store->error();
+            }
+        }
+        ASSERT_TRUE(store->execute("UPDATE morbelt_register SET schema_version = 1", {}, nullptr,
+                                   {}))
+            << store->error();
+    }
+    const std::string v1 = testing::read_bytes(path);
+    {
+        Register reg;
+        std::string error;
+        ASSERT_TRUE(open_register(path, RegisterAccess::read, reg, error)) << error;
+        std::vector<UnitRecord> units;
+        ASSERT_TRUE(all_units(reg, units, error)) << error;
+        ASSERT_EQ(units.size(), 1u);
+        EXPECT_EQ(units[0].serial_number, "20A517");
+        EXPECT_FALSE(units[0].origin_sha256.has_value());
+        expect_chain_holds(reg, 3);
+    }
+    EXPECT_TRUE(testing::read_bytes(path) == v1) << "reading an older register changed it";
+    EXPECT_EQ(schema_version(path), 1);
+    {
+        Register reg = open_for_writing(path);
+        expect_chain_holds(reg, 3);
+    }
+    EXPECT_EQ(schema_version(path), REGISTER_SCHEMA_VERSION);
+}
+
 TEST_P(RegisterOn, LockedPastTheTimeoutIsSaid) {
     const std::string path = location_;
     Register holder = open_for_writing(path);
