@@ -21,9 +21,13 @@ RegisterStanding look_up_register(const std::string* history, const std::string&
         standing.reason = "there is no home folder to find the register in; give --history FILE";
         return standing;
     }
-    standing.location = choice.location;
-    // A register that does not exist is not made: reading only.
-    if (entry_kind(choice.location, true) == EntryKind::missing) {
+    // Shown and written as every program shows a register: a server's
+    // without its password.
+    standing.location = location_without_password(choice.location);
+    // A register file that does not exist is not made: reading only. A
+    // server's register is opened for reading, which makes nothing.
+    if (!is_server_location(choice.location) &&
+        entry_kind(choice.location, true) == EntryKind::missing) {
         standing.reason = "there is no register at " + choice.location;
         return standing;
     }

@@ -12,6 +12,7 @@
 #include "support/examples.h"
 #include "support/run_program.h"
 #include "support/temp_dir.h"
+#include "support/test_server.h"
 
 namespace morbelt {
 namespace {
@@ -247,6 +248,30 @@ TEST(VerifyRegisterJson, GivesTheRecordItsStatusAndSupersession) {
     expect_parts(member({"alone/PT9.HEX"}), {"\"id\": null", "\"status\": null",
                                              "\"current\": false", "\"superseded_by\": null"});
     EXPECT_EQ(member({"--history", s.dir / "none.db", "lot8/PT1.HEX"}), "null\n}\n");
+}
+
+// A register on a server is consulted as a file's is, found by its
+// connection string alone (the password from the password file).
+TEST(VerifyRegisterServer, ConsultsARegisterOnAServer) {
+    MORBELT_NEED_SERVER();
+    TempDir dir;
+    std::string admin;
+    std::string station;
+    std::string error;
+    ASSERT_TRUE(own_server_register(test_server(), admin, station, error)) << error;
+    fs::create_directories(dir.path / "lot7");
+    write_bytes(dir / "lot7/PT4471.CRF", example("PT4471.CRF"));
+    write_bytes(dir / "lot7/PT4471.CRT", example("PT4471.CRT"));
+    const RunResult batch =
+        run_program(MORBELT_BATCH_EXE, {"--history", station, "--lot", "L7", "lot7"}, dir.path);
+    ASSERT_EQ(batch.exit_status, 0) << batch.output;
+    const RunResult verify = run_program(
+        MORBELT_VERIFY_EXE,
+        {"--history", station, "--require-current", "lot7/PT4471.HEX", "lot7/PT4471"}, dir.path);
+    EXPECT_EQ(verify.exit_status, 0) << verify.output;
+    EXPECT_NE(verify.output.find("Register: current image of serial 20A517 (record 2, lot L7, "),
+              std::string::npos)
+        << verify.output;
 }
 
 } // namespace
