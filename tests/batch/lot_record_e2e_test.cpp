@@ -428,9 +428,15 @@ TEST(LotShapes, EachGivesItsConsoleManifestAndStatus) {
         std::vector<std::string> args = {"--no-history", "--manifest", "m.csv"};
         std::vector<std::string> folders;
         for (int i = 1; i <= UNITS; ++i) {
-            const std::string name = "U" + std::to_string(i);
-            const std::string folder =
-                c.own_folders ? "lot/F" + std::to_string(i) + "/" : std::string("lot/");
+            // Appended piece by piece: GCC 12 warns falsely on "literal" + string.
+            std::string name = "U";
+            name += std::to_string(i);
+            std::string folder = "lot/";
+            if (c.own_folders) {
+                folder += 'F';
+                folder += std::to_string(i);
+                folder += '/';
+            }
             folders.push_back(folder);
             fs::create_directories(dir / folder);
             const std::string serial = "20A5" + std::to_string(c.one_serial ? 11 : 10 + i);
