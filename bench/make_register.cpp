@@ -1,11 +1,15 @@
 // Makes a register of a given number of unit records for
-// bench/register_query.sh, through the register's own functions (record_run,
+// bench/register_query.sh and bench/register_server.sh, in a file or on a
+// server, through the register's own functions (record_run,
 // record_units, record_run_end), so that every record is chained and judged
 // as a batch's would be: lots of 1000 units, each serial converted twice
 // from the example pair (its serial line changed), the second time in a later
 // lot, which supersedes the first and is compared with it.
 //
-//   morbelt_make_register FILE RECORDS
+//   morbelt_make_register LOCATION RECORDS
+//
+// LOCATION is a file, or a server's database as --history takes it, whose
+// register is made (or migrated) here as init-server would.
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
@@ -104,7 +108,7 @@ UnitRecord unit_of(int serial, int lot, int index, const std::string& crf_templa
 
 int main(int argc, char** argv) {
     if (argc != 3 || std::atoi(argv[2]) <= 0) {
-        std::fprintf(stderr, "usage: morbelt_make_register FILE RECORDS\n");
+        std::fprintf(stderr, "usage: morbelt_make_register LOCATION RECORDS\n");
         return 2;
     }
     const std::string location = argv[1];
@@ -113,7 +117,7 @@ int main(int argc, char** argv) {
     const std::string crt = read_file(MORBELT_EXAMPLES_DIR "/PT4471.CRT");
     Register reg;
     std::string error;
-    if (!open_register(location, RegisterAccess::write, reg, error)) {
+    if (!open_register(location, RegisterAccess::make, reg, error)) {
         std::fprintf(stderr, "morbelt_make_register: %s\n", error.c_str());
         return 2;
     }

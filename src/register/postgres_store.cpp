@@ -25,10 +25,18 @@ constexpr Oid FLOAT8_OID = 701;
 // The one lock that every writer of a register takes for its transaction, so
 // that appends to the chain follow one another: an advisory lock of the
 // register's schema (a database may hold registers in several). Any role may
-// take it.
+// take it. Sent with the transaction's start and the wait's limit, in one
+// round trip to the server.
 constexpr const char* APPEND_LOCK =
     "SELECT pg_advisory_xact_lock(730861451, CAST(oid AS INTEGER)) FROM pg_catalog.pg_namespace "
     "WHERE nspname = current_schema()";
+
+// A statement run this often is prepared on the server and run by name from
+// then on: a group's inserts and look-ups are parsed and planned once. One
+// run once (most of a query's) costs no round trip to prepare it.
+constexpr int PREPARE_AT_USE = 2;
+// The most statements one connection prepares; any further ones run unnamed.
+constexpr std::size_t MOST_PREPARED = 64;
 
 // SQLSTATE of a lock not taken within lock_timeout.
 constexpr const char* LOCK_NOT_AVAILABLE = "55P03";
@@ -82,6 +90,16 @@ std::string numbered_parameters(const std::string& sql) {
     return out;
 }
 
+// BEGIN, the lock's wait limited to timeout_ms, and the lock; appended piece
+// by piece, as GCC 12's Release build misreads a literal plus a string.
+std::string append_start(int timeout_ms) {
+    std::string sql = "BEGIN; SET LOCAL lock_timeout = ";
+    sql += std::to_string(timeout_ms);
+    sql += "; ";
+    sql += APPEND_LOCK;
+    return sql;
+}
+
 // The first line of a libpq message, without its line end.
 std::string first_line(const char* message) {
     std::string text = message == nullptr ? "" : message;
@@ -95,7 +113,8 @@ std::string first_line(const char* message) {
 class PostgresStore final : public RegisterStore {
   public:
     PostgresStore(PGconn* connection, std::string shown, int timeout_ms)
-        : connection_(connection), shown_(std::move(shown)), timeout_ms_(timeout_ms) {}
+        : connection_(connection), shown_(std::move(shown)), timeout_ms_(timeout_ms),
+          begin_append_(append_start(timeout_ms)) {}
     ~PostgresStore() override { PQfinish(connection_); }
     PostgresStore(const PostgresStore&) = delete;
     PostgresStore& operator=(const PostgresStore&) = delete;
@@ -103,10 +122,6 @@ class PostgresStore final : public RegisterStore {
     bool execute(const std::string& sql, const RegisterRowValues& parameters,
                  std::vector<RegisterRowValues>* rows,
                  const std::vector<ValueKind>& kinds) override {
-        auto found = statements_.find(sql);
-        if (found == statements_.end()) {
-            found = statements_.emplace(sql, numbered_parameters(sql)).first;
-        }
         // Every value bound in binary: bytes as bytea, never spliced into the
         // statement; a null's type is the one its place in it gives.
         const std::size_t count = parameters.size();
@@ -140,30 +155,89 @@ class PostgresStore final : public RegisterStore {
             values[i] = encoded[i].data();
             lengths[i] = static_cast<int>(encoded[i].size());
         }
+        // A statement's types are part of what is prepared: the same text with
+        // a null elsewhere is another statement.
+        std::string key = sql;
+        for (const Oid type : types) {
+            key += ',';
+            key += std::to_string(type);
+        }
+        auto found = statements_.find(key);
+        if (found == statements_.end()) {
+            found = statements_.emplace(key, Statement{numbered_parameters(sql), 0, ""}).first;
+        }
+        Statement& statement = found->second;
+        statement.uses += 1;
+        const bool prepare =
+            statement.name.empty() && statement.uses >= PREPARE_AT_USE && prepared_ < MOST_PREPARED;
+        if (pipelined_) {
+            const int n = static_cast<int>(count);
+            if (prepare) {
+                statement.name = next_name();
+                prepared_in_pipeline_.push_back(&statement);
+                if (PQsendPrepare(connection_, statement.name.c_str(), statement.text.c_str(), n,
+                                  types.data()) != 1) {
+                    fail(nullptr);
+                    return false;
+                }
+                unread_ += 1;
+            }
+            const int sent =
+                statement.name.empty()
+                    ? PQsendQueryParams(connection_, statement.text.c_str(), n, types.data(),
+                                        values.data(), lengths.data(), formats.data(), 1)
+                    : PQsendQueryPrepared(connection_, statement.name.c_str(), n, values.data(),
+                                          lengths.data(), formats.data(), 1);
+            if (sent != 1) {
+                fail(nullptr);
+                return false;
+            }
+            unread_ += 1;
+            // A statement that gives rows waits for them, and for what the
+            // statements sent before it said; one that gives none goes with
+            // the next that does.
+            if (rows == nullptr) {
+                return true;
+            }
+            if (PQsendFlushRequest(connection_) != 1 || PQflush(connection_) != 0) {
+                fail(nullptr);
+                return false;
+            }
+            return read_results(rows, kinds, nullptr);
+        }
+        if (prepare) {
+            const std::string name = next_name();
+            PGresult* made = PQprepare(connection_, name.c_str(), statement.text.c_str(),
+                                       static_cast<int>(count), types.data());
+            const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
+            if (!ok) {
+                fail(made);
+            }
+            PQclear(made);
+            if (!ok) {
+                return false;
+            }
+            statement.name = name;
+        }
         PGresult* result =
-            PQexecParams(connection_, found->second.c_str(), static_cast<int>(count), types.data(),
-                         values.data(), lengths.data(), formats.data(), 1);
+            statement.name.empty()
+                ? PQexecParams(connection_, statement.text.c_str(), static_cast<int>(count),
+                               types.data(), values.data(), lengths.data(), formats.data(), 1)
+                : PQexecPrepared(connection_, statement.name.c_str(), static_cast<int>(count),
+                                 values.data(), lengths.data(), formats.data(), 1);
         const ExecStatusType status = PQresultStatus(result);
         if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
             fail(result);
             PQclear(result);
             return false;
         }
-        if (rows != nullptr && status == PGRES_TUPLES_OK) {
-            const int row_count = PQntuples(result);
-            for (int r = 0; r < row_count; ++r) {
-                rows->push_back(read_row(result, r, kinds));
-            }
-        }
+        read_rows(result, rows, kinds);
         PQclear(result);
         return true;
     }
 
     bool begin_append() override {
-        if (!plain("BEGIN")) {
-            return false;
-        }
-        if (!plain(APPEND_LOCK)) {
+        if (!plain(begin_append_.c_str())) {
             // Not taken within the wait: the transaction ends here, as it
             // does where a file's writer gives up.
             const std::string why = error_;
@@ -171,25 +245,51 @@ class PostgresStore final : public RegisterStore {
             error_ = why;
             return false;
         }
+        // The appends of a group go to the server without waiting each for
+        // its answer (libpq's pipeline): a round trip per look-up, not one
+        // per statement.
+        pipelined_ = PQenterPipelineMode(connection_) == 1;
         return true;
     }
     bool begin_read() override { return plain("BEGIN ISOLATION LEVEL REPEATABLE READ, READ ONLY"); }
     bool commit() override {
         // A transaction that failed ends in a rollback whatever COMMIT says.
-        PGresult* result = PQexec(connection_, "COMMIT");
-        const bool ok = PQresultStatus(result) == PGRES_COMMAND_OK &&
-                        std::strcmp(PQcmdStatus(result), "COMMIT") == 0;
-        if (!ok) {
-            if (PQresultStatus(result) == PGRES_COMMAND_OK) {
-                error_ = shown_ + ": the transaction failed and was rolled back";
+        std::string status;
+        bool ok = false;
+        if (pipelined_) {
+            ok = PQsendQueryParams(connection_, "COMMIT", 0, nullptr, nullptr, nullptr, nullptr,
+                                   1) == 1;
+            if (ok) {
+                unread_ += 1;
+            } else {
+                fail(nullptr);
+            }
+            ok = end_pipeline(&status) && ok;
+        } else {
+            PGresult* result = PQexec(connection_, "COMMIT");
+            ok = PQresultStatus(result) == PGRES_COMMAND_OK;
+            if (ok) {
+                status = PQcmdStatus(result);
             } else {
                 fail(result);
             }
+            PQclear(result);
         }
-        PQclear(result);
+        if (ok && status != "COMMIT") {
+            error_ = shown_ + ": the transaction failed and was rolled back";
+            ok = false;
+        }
+        if (!ok) {
+            rollback();
+        }
         return ok;
     }
     void rollback() override {
+        if (pipelined_) {
+            const std::string why = error_;
+            end_pipeline(nullptr);
+            error_ = why;
+        }
         if (PQtransactionStatus(connection_) != PQTRANS_IDLE &&
             PQstatus(connection_) == CONNECTION_OK) {
             PQclear(PQexec(connection_, "ROLLBACK"));
@@ -220,10 +320,94 @@ class PostgresStore final : public RegisterStore {
 
     const std::string& error() const override { return error_; }
 
-    // Sets the session up: how long a writer waits for the chain's lock.
-    bool start() { return plain(("SET lock_timeout = " + std::to_string(timeout_ms_)).c_str()); }
-
   private:
+    std::string next_name() {
+        prepared_ += 1;
+        return "morbelt_" + std::to_string(prepared_);
+    }
+
+    static void read_rows(const PGresult* result, std::vector<RegisterRowValues>* rows,
+                          const std::vector<ValueKind>& kinds) {
+        if (rows != nullptr && PQresultStatus(result) == PGRES_TUPLES_OK) {
+            const int row_count = PQntuples(result);
+            for (int r = 0; r < row_count; ++r) {
+                rows->push_back(read_row(result, r, kinds));
+            }
+        }
+    }
+
+    // Reads, in order, the results of the statements sent and not read yet:
+    // the last one's rows into rows and its command's status into status.
+    // False with the first failure (after which the server skips the rest
+    // until the pipeline ends).
+    bool read_results(std::vector<RegisterRowValues>* rows, const std::vector<ValueKind>& kinds,
+                      std::string* status) {
+        bool ok = true;
+        while (unread_ > 0) {
+            PGresult* result = PQgetResult(connection_);
+            if (result == nullptr) {
+                // The connection is gone: nothing more comes.
+                if (ok) {
+                    fail(nullptr);
+                }
+                ok = false;
+                unread_ = 0;
+                break;
+            }
+            unread_ -= 1;
+            const ExecStatusType state = PQresultStatus(result);
+            if (state != PGRES_COMMAND_OK && state != PGRES_TUPLES_OK) {
+                if (ok) {
+                    fail(result);
+                }
+                ok = false;
+            } else if (ok && unread_ == 0) {
+                read_rows(result, rows, kinds);
+                if (status != nullptr) {
+                    *status = PQcmdStatus(result);
+                }
+            }
+            PQclear(result);
+            // Each statement's results end with a null.
+            if (PGresult* end = PQgetResult(connection_); end != nullptr) {
+                PQclear(end);
+            }
+        }
+        if (!ok) {
+            // A statement prepared in this pipeline may not exist: it is
+            // prepared again, under a new name, when next used.
+            for (Statement* statement : prepared_in_pipeline_) {
+                statement->name.clear();
+                statement->uses = 0;
+            }
+            prepared_in_pipeline_.clear();
+        }
+        return ok;
+    }
+
+    // Ends the pipeline at a sync point, every result up to it read; the
+    // connection takes one statement at a time again.
+    bool end_pipeline(std::string* status) {
+        bool ok = PQpipelineSync(connection_) == 1;
+        if (!ok) {
+            fail(nullptr);
+        }
+        ok = read_results(nullptr, {}, status) && ok;
+        for (PGresult* result = PQgetResult(connection_); result != nullptr;
+             result = PQgetResult(connection_)) {
+            const bool synced = PQresultStatus(result) == PGRES_PIPELINE_SYNC;
+            PQclear(result);
+            if (synced) {
+                break;
+            }
+        }
+        PQexitPipelineMode(connection_);
+        pipelined_ = false;
+        unread_ = 0;
+        prepared_in_pipeline_.clear();
+        return ok;
+    }
+
     bool plain(const char* sql) {
         PGresult* result = PQexec(connection_, sql);
         const ExecStatusType status = PQresultStatus(result);
@@ -236,9 +420,16 @@ class PostgresStore final : public RegisterStore {
     }
 
     void fail(const PGresult* result) {
-        if (PQstatus(connection_) != CONNECTION_OK) {
-            error_ = shown_ + ": the connection to the server was lost (" +
-                     first_line(PQerrorMessage(connection_)) + ")";
+        // A FATAL error ends the session: the server closes the connection
+        // after it, though libpq may not have seen the close yet.
+        const char* severity = PQresultErrorField(result, PG_DIAG_SEVERITY_NONLOCALIZED);
+        const bool fatal = severity != nullptr && (std::strcmp(severity, "FATAL") == 0 ||
+                                                   std::strcmp(severity, "PANIC") == 0);
+        if (PQstatus(connection_) != CONNECTION_OK || fatal) {
+            error_ =
+                shown_ + ": the connection to the server was lost (" +
+                first_line(fatal ? PQresultErrorMessage(result) : PQerrorMessage(connection_)) +
+                ")";
             return;
         }
         const char* state = PQresultErrorField(result, PG_DIAG_SQLSTATE);
@@ -286,11 +477,24 @@ class PostgresStore final : public RegisterStore {
         return row;
     }
 
+    // A statement as the server takes it ($1, $2, ... for the '?'), how often
+    // it was run and, once prepared, its name.
+    struct Statement {
+        std::string text;
+        int uses = 0;
+        std::string name;
+    };
+
     PGconn* connection_;
     std::string shown_;
     int timeout_ms_;
+    std::string begin_append_; // the transaction, its wait's limit and the lock
     std::string error_;
-    std::unordered_map<std::string, std::string> statements_; // '?' form to $n form
+    std::unordered_map<std::string, Statement> statements_; // by '?' form and types
+    std::size_t prepared_ = 0;
+    bool pipelined_ = false; // in an append transaction's pipeline
+    int unread_ = 0;         // statements sent whose results are not read yet
+    std::vector<Statement*> prepared_in_pipeline_;
 };
 
 } // namespace
@@ -319,12 +523,7 @@ std::unique_ptr<RegisterStore> open_postgres_store(const std::string& location,
         PQfinish(connection);
         return nullptr;
     }
-    auto store = std::make_unique<PostgresStore>(connection, shown, busy_timeout_ms);
-    if (!store->start()) {
-        error = store->error();
-        return nullptr;
-    }
-    return store;
+    return std::make_unique<PostgresStore>(connection, shown, busy_timeout_ms);
 }
 
 } // namespace morbelt
