@@ -31,9 +31,11 @@ constexpr const char* APPEND_LOCK =
     "SELECT pg_advisory_xact_lock(730861451, CAST(oid AS INTEGER)) FROM pg_catalog.pg_namespace "
     "WHERE nspname = current_schema()";
 
-// A statement run this often is prepared on the server and run by name from
-// then on: a group's inserts and look-ups are parsed and planned once. One
-// run once (most of a query's) costs no round trip to prepare it.
+// A statement of an append transaction run this often is prepared on the
+// server and run by name from then on: a group's inserts and look-ups are
+// parsed and planned once. Preparing goes in the pipeline with the statement's
+// first run by name; a reader, outside one, would pay a round trip for it, and
+// runs every statement unnamed.
 constexpr int PREPARE_AT_USE = 2;
 // The most statements one connection prepares; any further ones run unnamed.
 constexpr std::size_t MOST_PREPARED = 64;
@@ -168,11 +170,10 @@ class PostgresStore final : public RegisterStore {
         }
         Statement& statement = found->second;
         statement.uses += 1;
-        const bool prepare =
-            statement.name.empty() && statement.uses >= PREPARE_AT_USE && prepared_ < MOST_PREPARED;
         if (pipelined_) {
             const int n = static_cast<int>(count);
-            if (prepare) {
+            if (statement.name.empty() && statement.uses >= PREPARE_AT_USE &&
+                prepared_ < MOST_PREPARED) {
                 statement.name = next_name();
                 prepared_in_pipeline_.push_back(&statement);
                 if (PQsendPrepare(connection_, statement.name.c_str(), statement.text.c_str(), n,
@@ -204,20 +205,6 @@ class PostgresStore final : public RegisterStore {
                 return false;
             }
             return read_results(rows, kinds, nullptr);
-        }
-        if (prepare) {
-            const std::string name = next_name();
-            PGresult* made = PQprepare(connection_, name.c_str(), statement.text.c_str(),
-                                       static_cast<int>(count), types.data());
-            const bool ok = PQresultStatus(made) == PGRES_COMMAND_OK;
-            if (!ok) {
-                fail(made);
-            }
-            PQclear(made);
-            if (!ok) {
-                return false;
-            }
-            statement.name = name;
         }
         PGresult* result =
             statement.name.empty()

@@ -18,7 +18,11 @@
 #include "support/temp_dir.h"
 #include "support/test_server.h"
 
-#ifndef _WIN32
+#ifdef _WIN32
+#include <mutex>
+
+#include "platform/windows_api.h"
+#else
 #include <fcntl.h>
 #include <signal.h>
 #include <sys/resource.h>
@@ -73,6 +77,78 @@ struct Bench {
         EXPECT_EQ(r.exit_status, 0) << r.output << r.errors;
     }
 };
+
+// program started in dir as a process of its own, its standard output and
+// error into one file. On Windows without cmd.exe, which, started several
+// times at once under wine, now and then fails to start a program ("Sharing
+// violation.").
+RunResult run_process(const std::string& program, const std::vector<std::string>& args,
+                      const fs::path& dir) {
+#ifdef _WIN32
+    // Each argument quoted as the C runtime splits a command line: a run of
+    // backslashes is doubled only before a quote.
+    std::vector<std::string> words{program};
+    words.insert(words.end(), args.begin(), args.end());
+    std::string line;
+    for (const std::string& arg : words) {
+        line += line.empty() ? "\"" : " \"";
+        std::size_t slashes = 0;
+        for (const char c : arg) {
+            if (c == '\\') {
+                ++slashes;
+                continue;
+            }
+            line.append(c == '"' ? slashes * 2 + 1 : slashes, '\\');
+            slashes = 0;
+            line += c;
+        }
+        line.append(slashes * 2, '\\');
+        line += '"';
+    }
+    const fs::path out = dir.parent_path() / (dir.filename().string() + ".out");
+    RunResult result;
+    PROCESS_INFORMATION process{};
+    {
+        // One start at a time, so that no child inherits another's output.
+        static std::mutex starting;
+        const std::lock_guard<std::mutex> lock(starting);
+        SECURITY_ATTRIBUTES inherited{sizeof(SECURITY_ATTRIBUTES), nullptr, TRUE};
+        HANDLE output =
+            CreateFileA(out.string().c_str(), GENERIC_WRITE, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                        &inherited, CREATE_ALWAYS, FILE_ATTRIBUTE_NORMAL, nullptr);
+        HANDLE input = CreateFileA("NUL", GENERIC_READ, FILE_SHARE_READ | FILE_SHARE_WRITE,
+                                   &inherited, OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
+        STARTUPINFOA startup{};
+        startup.cb = sizeof startup;
+        startup.dwFlags = STARTF_USESTDHANDLES;
+        startup.hStdInput = input;
+        startup.hStdOutput = output;
+        startup.hStdError = output;
+        const bool started = output != INVALID_HANDLE_VALUE && input != INVALID_HANDLE_VALUE &&
+                             CreateProcessA(nullptr, line.data(), nullptr, nullptr, TRUE, 0,
+                                            nullptr, dir.string().c_str(), &startup, &process);
+        CloseHandle(output);
+        CloseHandle(input);
+        if (!started) {
+            result.output =
+                "could not start " + program + ": error " + std::to_string(GetLastError());
+            return result;
+        }
+    }
+    WaitForSingleObject(process.hProcess, INFINITE);
+    DWORD status = 0;
+    GetExitCodeProcess(process.hProcess, &status);
+    CloseHandle(process.hProcess);
+    CloseHandle(process.hThread);
+    result.exit_status = static_cast<int>(status);
+    result.output = read_bytes(out.string());
+    std::error_code ec;
+    fs::remove(out, ec);
+    return result;
+#else
+    return run_program(program, args, dir);
+#endif
+}
 
 // The register's two homes: a file, and a server where the batch connects
 // with a station's role.
@@ -253,11 +329,10 @@ TEST(BatchRegister, ABadRegisterIsRefusedBeforeTheFirstUnit) {
 TEST_P(BatchRegisterOn, FourBatchesAtOnceLoseNoRecord) {
 #ifdef _WIN32
     // The Windows suite runs under wine, whose file locks and shared memory
-    // lose commits of concurrent SQLite writers there, and whose cmd.exe,
-    // started four times at once, now and then fails to start a batch
-    // ("Sharing violation."). Linux runs this test; under wine the server's
-    // writers at once are tested in one process (RegisterOn).
-    GTEST_SKIP() << "concurrent batches are not tested under wine";
+    // lose commits of concurrent SQLite writers there; Linux runs this test.
+    if (GetParam() == Backend::file) {
+        GTEST_SKIP() << "concurrent writers of a file are not tested under wine";
+    }
 #endif
     constexpr int BATCHES = 4;
     constexpr int UNITS = 12;
@@ -269,7 +344,7 @@ TEST_P(BatchRegisterOn, FourBatchesAtOnceLoseNoRecord) {
     for (int i = 0; i < BATCHES; ++i) {
         batches.emplace_back([this, &runs, i] {
             const std::string lot = "lot" + std::to_string(i);
-            runs[i] = run_program(MORBELT_BATCH_EXE,
+            runs[i] = run_process(MORBELT_BATCH_EXE,
                                   {"--history", b.history, "--lot", lot, "--quiet", "."},
                                   b.dir.path / lot);
         });
