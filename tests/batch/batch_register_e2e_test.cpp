@@ -571,7 +571,8 @@ TEST(ServerBatch, AConnectionCutMidLotStopsTheBatchAndNamesWhatWasNotRecorded) {
         }
         _exit(127);
     }
-    // Stopped once a group is recorded, well before the lot's end.
+    // Stopped once a group is recorded, the batch held meanwhile, so that the
+    // stop falls before the lot's end however fast the batch records.
     bool some_recorded = false;
     for (int wait = 0; wait < 3000 && !some_recorded; ++wait) {
         Register reg;
@@ -583,7 +584,9 @@ TEST(ServerBatch, AConnectionCutMidLotStopsTheBatchAndNamesWhatWasNotRecorded) {
             std::this_thread::sleep_for(std::chrono::milliseconds(5));
         }
     }
+    kill(child, SIGSTOP);
     run_program("bash", {script, "stop", server_dir}, b.dir.path);
+    kill(child, SIGCONT);
     // The shared server's password file again, for the tests after this one.
     set_environment("PGPASSFILE", test_server().passfile);
     int status = 0;
