@@ -89,7 +89,7 @@ run() {
     grep -q "^$units units: $units converted" "$scratch/out-$kind-$n.txt" ||
         { cat "$scratch/out-$kind-$n.txt" >&2; exit 1; }
     rm -rf "$lot"
-    echo "$end - $start" | bc -l
+    printf '%.3f\n' "$(echo "$end - $start" | bc -l)"
 }
 
 record_part() {
@@ -105,7 +105,7 @@ record_part() {
         for kind in none file server; do
             t=$(run "$kind" "$n")
             times[$kind]+="$t "
-            line+=$(printf ' %s %.3f s' "$kind" "$t")
+            line+=" $kind $t s"
         done
         echo "$line; load $(cut -d' ' -f1-3 /proc/loadavg)"
     done

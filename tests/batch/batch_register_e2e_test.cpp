@@ -340,6 +340,7 @@ TEST_P(BatchRegisterOn, FourBatchesAtOnceLoseNoRecord) {
         put_lot(b.dir.path / ("lot" + std::to_string(i)), UNITS);
     }
     std::vector<std::thread> batches;
+    batches.reserve(BATCHES);
     std::vector<RunResult> runs(BATCHES);
     for (int i = 0; i < BATCHES; ++i) {
         batches.emplace_back([this, &runs, i] {
