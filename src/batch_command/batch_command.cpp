@@ -522,10 +522,10 @@ int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
             stopped = true;
             break;
         }
-        show_progress(progress,
-                      static_cast<int>(reports.size() + flight.group.work.size() +
-                                       group.work.size()),
-                      counts.failed);
+        show_progress(
+            progress,
+            static_cast<int>(reports.size() + flight.group.work.size() + group.work.size()),
+            counts.failed);
         if (grouped) {
             add_to_group(group, unit, options.batch, written);
             if (!group.work.back().verdict.error_map_svg.empty() &&

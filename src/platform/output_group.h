@@ -24,8 +24,8 @@ struct GroupStep {
     std::size_t owner = 0;     // the unit the step belongs to
     FileId file;               // an output's file (its temporary's identity)
     FileId replaced;           // the target it replaces, when one existed
-    int error_code = 0;        // the system's code when the step failed (errno; on Windows, GetLastError)
-    std::string error;         // its reason, in words; "" when the step holds
+    int error_code = 0;        // why it failed: errno (Windows: GetLastError); 0 when it holds
+    std::string error;         // the same in words, once settled; "" when it holds
     bool group_failed = false; // it failed with the group's flush, not on its own
 };
 
@@ -47,14 +47,13 @@ OutputGroup* joined_output_group();
 // group. True when it is done or joined the group.
 bool rename_in_group(const std::string& from, const std::string& to, bool replace_existing);
 
-// Makes the group durable (flush_output_group, then settle_output_group): the data of every file written for it (Linux: one
-// syncfs per file system touched; Windows: each file was flushed as it was
-// finished), then every rename in order (Windows: MOVEFILE_WRITE_THROUGH),
-// then one flush of each folder touched. A step that fails on its own fails
-// alone; a failed flush fails every step it covers, each with the system's
-// reason, and then no rename of those steps is made. False when any step
-// failed. The group is empty afterwards but for the steps' outcomes, kept in
-// steps until the caller clears them.
+// Makes the group durable (flush_output_group, then settle_output_group): the data of every file
+// written for it (Linux: one syncfs per file system touched; Windows: each file was flushed as it
+// was finished), then every rename in order (Windows: MOVEFILE_WRITE_THROUGH), then one flush of
+// each folder touched. A step that fails on its own fails alone; a failed flush fails every step it
+// covers, each with the system's reason, and then no rename of those steps is made. False when any
+// step failed. The group is empty afterwards but for the steps' outcomes, kept in steps until the
+// caller clears them.
 bool commit_output_group(OutputGroup& group);
 
 // The system's part of commit_output_group: the flushes and renames, each

@@ -53,7 +53,8 @@ struct Recorder {
 };
 
 bool ends_with(const std::string& text, const std::string& end) {
-    return text.size() >= end.size() && text.compare(text.size() - end.size(), end.size(), end) == 0;
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
 }
 
 bool record(void* context, FileCall call, const NativeString& name, const NativeString& other,
@@ -286,7 +287,8 @@ void check_every_cut(bool deferred) {
     const std::string first_line = lot.string() + "/PT000: converted\n";
     const std::string last_line = lot.string() + "/PT031: converted\n";
     for (std::size_t i = 0; i < calls.size(); ++i) {
-        if (calls[i].call == FileCall::create && calls[i].name.find("/PT016.") != std::string::npos) {
+        if (calls[i].call == FileCall::create &&
+            calls[i].name.find("/PT016.") != std::string::npos) {
             EXPECT_EQ(shown_at(i).find(first_line), std::string::npos);
             break;
         }
@@ -514,11 +516,10 @@ TEST(PowerCut, AnInterruptFinishesTheGroupInFlightAndTheOneBuilt) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 130);
         const std::string shown = read_bytes(console.string());
-        EXPECT_EQ(shown,
-                  unit_lines(lot, {"PT1: converted", "PT2: converted", "PT3: converted",
-                                   "PT4: converted", "PT5: converted"}) +
-                      "5 units: 5 converted, 0 failed, 0 skipped\n"
-                      "Interrupted: 4 of 9 units not started\n");
+        EXPECT_EQ(shown, unit_lines(lot, {"PT1: converted", "PT2: converted", "PT3: converted",
+                                          "PT4: converted", "PT5: converted"}) +
+                             "5 units: 5 converted, 0 failed, 0 skipped\n"
+                             "Interrupted: 4 of 9 units not started\n");
         for (int i = 1; i <= 9; ++i) {
             const std::string name = "PT" + std::to_string(i);
             EXPECT_EQ(fs::exists(lot / (name + ".HEX")), i <= 5) << name;
