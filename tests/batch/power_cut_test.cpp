@@ -67,7 +67,7 @@ bool record(void* context, FileCall call, const NativeString& name, const Native
         return false;
     }
     if (call == FileCall::create && --recorder.interrupt_at == 0) {
-        raise(SIGINT);
+        (void)raise(SIGINT);
     }
     struct stat st {};
     fstat(1, &st);
