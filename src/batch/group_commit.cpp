@@ -1,6 +1,9 @@
 #include "batch/group_commit.h"
 
+#include <system_error>
 #include <utility>
+
+#include "platform/file_call_seam.h"
 
 namespace morbelt {
 
@@ -8,12 +11,17 @@ namespace {
 
 std::size_t group_units = GROUP_UNITS;
 std::chrono::milliseconds group_time = GROUP_TIME;
+bool deferred_flush = false;
 
 } // namespace
 
 void set_group_limits(std::size_t units, std::chrono::milliseconds time) {
     group_units = units == 0 ? GROUP_UNITS : units;
     group_time = time.count() == 0 ? GROUP_TIME : time;
+}
+
+void set_deferred_flush(bool deferred) {
+    deferred_flush = deferred;
 }
 
 void add_to_group(UnitGroup& group, const Unit& unit, const BatchOptions& options,
@@ -32,9 +40,49 @@ bool group_due(const UnitGroup& group) {
            (!group.work.empty() && std::chrono::steady_clock::now() - group.started >= group_time);
 }
 
-std::vector<UnitReport> commit_group(UnitGroup& group, const BatchOptions& options,
+namespace {
+
+// A flush made on this thread, as a future that is ready.
+std::future<void> flushed_here(OutputGroup* files) {
+    if (files != nullptr) {
+        flush_output_group(*files);
+    }
+    std::promise<void> done;
+    done.set_value();
+    return done.get_future();
+}
+
+} // namespace
+
+void hand_off_group(GroupInFlight& flight, UnitGroup& group) {
+    flight.group = std::move(group);
+    group = UnitGroup{};
+    OutputGroup& files = flight.group.files;
+    if (file_call_seam_set()) {
+        // One thread, so that the seam sees the calls in an order it can replay.
+        flight.deferred = deferred_flush;
+        flight.flush = flushed_here(flight.deferred ? nullptr : &files);
+        return;
+    }
+    try {
+        flight.flush = std::async(std::launch::async, [&files] { flush_output_group(files); });
+    } catch (const std::system_error&) {
+        flight.flush = flushed_here(&files); // no thread to be had
+    }
+}
+
+std::vector<UnitReport> finish_group(GroupInFlight& flight, const BatchOptions& options,
                                      WrittenFiles& written) {
-    commit_output_group(group.files);
+    if (!flight.flush.valid()) {
+        return {};
+    }
+    flight.flush.get();
+    UnitGroup& group = flight.group;
+    if (flight.deferred) {
+        flight.deferred = false;
+        flush_output_group(group.files);
+    }
+    settle_output_group(group.files);
     for (const GroupStep& step : group.files.steps) {
         // A replaced file's identity names no file of the batch any more, and
         // a file that did not reach its place was not written.
@@ -67,6 +115,14 @@ std::vector<UnitReport> commit_group(UnitGroup& group, const BatchOptions& optio
     group.files.steps.clear();
     group.work.clear();
     return reports;
+}
+
+void abandon_group(UnitGroup& group, WrittenFiles& written) {
+    abandon_output_group(group.files);
+    for (const GroupStep& step : group.files.steps) {
+        written.files.erase({step.file.device, step.file.index});
+    }
+    group = UnitGroup{};
 }
 
 } // namespace morbelt

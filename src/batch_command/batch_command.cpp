@@ -495,24 +495,37 @@ int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
         }
         return recorded;
     };
+    // One group is built while the one before it is flushed on a thread of
+    // its own; the lines of a group wait for its flush and the next group.
     UnitGroup group;
-    // The group's lines, in the units' order, once its files are durable.
-    const auto commit = [&] {
+    GroupInFlight flight;
+    // The group in flight finished: its lines, in the units' order, once its
+    // files are durable.
+    const auto finish = [&] {
         bool recorded = true;
-        for (UnitReport& report : commit_group(group, options.batch, written)) {
+        for (UnitReport& report : finish_group(flight, options.batch, written)) {
             reports.push_back(std::move(report));
             recorded = take_unit(reports.size() - 1) && recorded;
         }
         // A register lost stops the lot as an interrupt would.
         return flush_register(history, reports) && recorded;
     };
+    const auto commit = [&] {
+        if (!finish()) {
+            return false;
+        }
+        hand_off_group(flight, group);
+        return true;
+    };
     for (const Unit& unit : units) {
         if (interrupt_requested() || output_lost()) {
             stopped = true;
             break;
         }
-        show_progress(progress, static_cast<int>(reports.size() + group.work.size()),
-                      counts.failed);
+        show_progress(
+            progress,
+            static_cast<int>(reports.size() + flight.group.work.size() + group.work.size()),
+            counts.failed);
         if (grouped) {
             add_to_group(group, unit, options.batch, written);
             if (!group.work.back().verdict.error_map_svg.empty() &&
@@ -532,10 +545,18 @@ int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
             break;
         }
     }
-    // The group in progress is finished, after an interrupt too, and the
-    // units still waiting are recorded.
-    if (!group.work.empty() && !commit()) {
+    // The group in flight and the one in progress are finished, after an
+    // interrupt too, and the units still waiting are recorded.
+    if (!finish()) {
         stopped = true;
+    }
+    if (!group.work.empty() && !history.lost.empty()) {
+        // Once the register is lost no unit more is converted: the group
+        // built meanwhile is taken back, its units not started.
+        abandon_group(group, written);
+    } else if (!group.work.empty()) {
+        hand_off_group(flight, group);
+        stopped = !finish() || stopped;
     }
     if (!flush_register(history, reports)) {
         stopped = true;

@@ -27,8 +27,13 @@ struct FileCallSeam {
     void* context = nullptr;
 };
 
-// Null (the default): every call is made as it comes.
+// Null (the default): every call is made as it comes. While a seam is set,
+// a batch flushes its groups on its own thread (see batch/group_commit.h), so
+// the seam is called from one thread at a time, in an order it can replay.
 void set_file_call_seam(const FileCallSeam* seam);
+
+// Whether a seam is set.
+bool file_call_seam_set();
 
 // Whether the call may go ahead: true without a seam.
 bool file_call_allowed(FileCall call, const NativeString& name,

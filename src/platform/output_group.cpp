@@ -43,8 +43,14 @@ void take_back(const GroupStep& step) {
 
 #ifdef _WIN32
 
-std::string system_reason() {
-    return std::system_category().message(static_cast<int>(GetLastError()));
+std::string reason_of(int error) {
+    return std::system_category().message(error);
+}
+
+// The code of the last call's failure, never 0.
+int last_error() {
+    const DWORD error = GetLastError();
+    return error == 0 ? static_cast<int>(ERROR_WRITE_FAULT) : static_cast<int>(error);
 }
 
 // Each file's data was flushed (FlushFileBuffers) as it was finished; each
@@ -56,11 +62,11 @@ bool run_steps(OutputGroup& group) {
         const NativeString to = joined_name(step.folder, step.to);
         const DWORD flags = MOVEFILE_WRITE_THROUGH | (step.replace ? MOVEFILE_REPLACE_EXISTING : 0);
         if (!file_call_allowed(FileCall::rename, from, to)) {
-            step.error = std::system_category().message(ERROR_WRITE_FAULT);
+            step.error_code = ERROR_WRITE_FAULT;
         } else if (MoveFileExW(from.c_str(), to.c_str(), flags) == FALSE) {
-            step.error = system_reason();
+            step.error_code = last_error();
         }
-        if (!step.error.empty()) {
+        if (step.error_code != 0) {
             ok = false;
             if (step.temporary && file_call_allowed(FileCall::remove, from)) {
                 DeleteFileW(from.c_str());
@@ -76,13 +82,18 @@ std::string reason_of(int error) {
     return std::generic_category().message(error);
 }
 
+// The errno of the last call's failure, never 0.
+int last_error() {
+    return errno == 0 ? EIO : errno;
+}
+
 // A folder touched by the group, opened once for it.
 struct GroupFolder {
     NativeString path;
     int fd = -1;
     dev_t device = 0;
     ino_t inode = 0;
-    std::string error;     // why it could not be opened, synced or flushed
+    int error = 0;         // errno: why it could not be opened, synced or flushed
     bool has_data = false; // a file written for the group is in it
     bool renamed = false;
 };
@@ -123,7 +134,7 @@ std::size_t folder_index(std::vector<GroupFolder>& folders, const NativeString& 
     folder.fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
     if (folder.fd < 0 || fstat(folder.fd, &st) != 0) {
-        folder.error = reason_of(errno);
+        folder.error = last_error();
     } else {
         folder.device = st.st_dev;
         folder.inode = st.st_ino;
@@ -132,8 +143,8 @@ std::size_t folder_index(std::vector<GroupFolder>& folders, const NativeString& 
     return folders.size() - 1;
 }
 
-void fail_step(GroupStep& step, const GroupFolder& folder, const std::string& error, bool group) {
-    step.error = error;
+void fail_step(GroupStep& step, const GroupFolder& folder, int error, bool group) {
+    step.error_code = error;
     step.group_failed = group;
     if (step.temporary && folder.fd >= 0 &&
         file_call_allowed(FileCall::remove, joined_name(step.folder, step.from))) {
@@ -146,7 +157,7 @@ void sync_file_systems(std::vector<GroupFolder>& folders) {
     for (std::size_t i = 0; i < folders.size(); ++i) {
         GroupFolder& folder = folders[i];
         // Renames alone need no data flushed.
-        if (!folder.error.empty() || !folder.has_data) {
+        if (folder.error != 0 || !folder.has_data) {
             continue;
         }
         bool synced = false;
@@ -160,9 +171,9 @@ void sync_file_systems(std::vector<GroupFolder>& folders) {
             continue;
         }
         if (!file_call_allowed(FileCall::sync_file_system, folder.path)) {
-            folder.error = reason_of(EIO);
+            folder.error = EIO;
         } else if (syncfs(folder.fd) != 0) {
-            folder.error = reason_of(errno);
+            folder.error = last_error();
         }
     }
 }
@@ -172,7 +183,7 @@ void sync_file_systems(std::vector<GroupFolder>& folders) {
 void sync_folders(std::vector<GroupFolder>& folders) {
     for (std::size_t i = 0; i < folders.size(); ++i) {
         GroupFolder& folder = folders[i];
-        if (!folder.renamed || !folder.error.empty()) {
+        if (!folder.renamed || folder.error != 0) {
             continue;
         }
         bool flushed = false;
@@ -187,10 +198,10 @@ void sync_folders(std::vector<GroupFolder>& folders) {
             continue;
         }
         if (!file_call_allowed(FileCall::sync_folder, folder.path)) {
-            folder.error = reason_of(EIO);
+            folder.error = EIO;
         } else if (fsync(folder.fd) != 0 && errno != EINVAL) {
             // EINVAL: this file system does not sync folders; nothing to wait for.
-            folder.error = reason_of(errno);
+            folder.error = last_error();
         }
     }
 }
@@ -207,7 +218,7 @@ bool run_steps(OutputGroup& group) {
     for (std::size_t i = 0; i < group.steps.size(); ++i) {
         GroupStep& step = group.steps[i];
         GroupFolder& folder = folders[folder_of[i]];
-        if (!folder.error.empty()) {
+        if (folder.error != 0) {
             fail_step(step, folder, folder.error, true);
             ok = false;
             continue;
@@ -221,7 +232,7 @@ bool run_steps(OutputGroup& group) {
             (step.replace ? renameat(folder.fd, step.from.c_str(), folder.fd, step.to.c_str()) == 0
                           : move_without_replacing(folder.fd, step.from.c_str(), step.to.c_str()));
         if (!moved) {
-            fail_step(step, folder, reason_of(errno), false);
+            fail_step(step, folder, last_error(), false);
             ok = false;
             continue;
         }
@@ -232,8 +243,8 @@ bool run_steps(OutputGroup& group) {
         GroupStep& step = group.steps[i];
         const GroupFolder& folder = folders[folder_of[i]];
         // In place, but not known to be durable: the group's flush failed it.
-        if (step.error.empty() && !folder.error.empty()) {
-            step.error = folder.error;
+        if (step.error_code == 0 && folder.error != 0) {
+            step.error_code = folder.error;
             step.group_failed = true;
             ok = false;
         }
@@ -310,14 +321,38 @@ bool rename_in_group(const std::string& from, const std::string& to, bool replac
     return true;
 }
 
-bool commit_output_group(OutputGroup& group) {
-    if (group.steps.empty()) {
-        return true;
-    }
-    const bool ok = run_steps(group);
-    for (const GroupStep& step : group.steps) {
+bool flush_output_group(OutputGroup& group) {
+    return group.steps.empty() || run_steps(group);
+}
+
+void settle_output_group(OutputGroup& group) {
+    for (GroupStep& step : group.steps) {
+        if (step.error_code != 0) {
+            step.error = reason_of(step.error_code);
+        }
         take_back(step);
     }
+}
+
+void abandon_output_group(OutputGroup& group) {
+    for (GroupStep& step : group.steps) {
+        const NativeString from = joined_name(step.folder, step.from);
+        if (step.temporary && file_call_allowed(FileCall::remove, from)) {
+#ifdef _WIN32
+            DeleteFileW(from.c_str());
+#else
+            unlink(from.c_str());
+#endif
+        }
+        step.error = "taken back";
+        take_back(step);
+    }
+    group.steps.clear();
+}
+
+bool commit_output_group(OutputGroup& group) {
+    const bool ok = flush_output_group(group);
+    settle_output_group(group);
     return ok;
 }
 

@@ -24,7 +24,8 @@ struct GroupStep {
     std::size_t owner = 0;     // the unit the step belongs to
     FileId file;               // an output's file (its temporary's identity)
     FileId replaced;           // the target it replaces, when one existed
-    std::string error;         // the system's reason when the step failed; "" when it holds
+    int error_code = 0;        // why it failed: errno (Windows: GetLastError); 0 when it holds
+    std::string error;         // the same in words, once settled; "" when it holds
     bool group_failed = false; // it failed with the group's flush, not on its own
 };
 
@@ -46,15 +47,29 @@ OutputGroup* joined_output_group();
 // group. True when it is done or joined the group.
 bool rename_in_group(const std::string& from, const std::string& to, bool replace_existing);
 
-// Makes the group durable: the data of every file written for it (Linux: one
-// syncfs per file system touched; Windows: each file was flushed as it was
-// finished), then every rename in order (Windows: MOVEFILE_WRITE_THROUGH),
-// then one flush of each folder touched. A step that fails on its own fails
-// alone; a failed flush fails every step it covers, each with the system's
-// reason, and then no rename of those steps is made. False when any step
-// failed. The group is empty afterwards but for the steps' outcomes, kept in
-// steps until the caller clears them.
+// Makes the group durable (flush_output_group, then settle_output_group): the data of every file
+// written for it (Linux: one syncfs per file system touched; Windows: each file was flushed as it
+// was finished), then every rename in order (Windows: MOVEFILE_WRITE_THROUGH), then one flush of
+// each folder touched. A step that fails on its own fails alone; a failed flush fails every step it
+// covers, each with the system's reason, and then no rename of those steps is made. False when any
+// step failed. The group is empty afterwards but for the steps' outcomes, kept in steps until the
+// caller clears them.
 bool commit_output_group(OutputGroup& group);
+
+// The system's part of commit_output_group: the flushes and renames, each
+// outcome kept in its step as a code. It touches the group alone (no folder
+// listing, no working folder, nothing global but the file call seam), so it
+// may run on a thread of its own while the caller writes the next group's
+// temporaries, as long as nothing else touches the group meanwhile.
+bool flush_output_group(OutputGroup& group);
+
+// The rest, on the caller's thread once the flush is done: each failed
+// step's reason put in words, and the folder listings told that it failed.
+void settle_output_group(OutputGroup& group);
+
+// Takes the group back instead: each temporary removed, no rename made, and
+// the folder listings told so. The group is empty afterwards.
+void abandon_output_group(OutputGroup& group);
 
 // Queues the rename of an output's temporary (native names) onto its target;
 // for output_commit.

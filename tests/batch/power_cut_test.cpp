@@ -48,18 +48,26 @@ struct Recorder {
     FileCall fail = FileCall::create;
     bool failing = false;
     std::string failing_target; // when set, only a call onto this name fails
+    int failures_left = -1;     // how many calls fail; -1: every one
+    int interrupt_at = 0;       // when set, the creation of the file this many'th raises SIGINT
 };
+
+bool ends_with(const std::string& text, const std::string& end) {
+    return text.size() >= end.size() &&
+           text.compare(text.size() - end.size(), end.size(), end) == 0;
+}
 
 bool record(void* context, FileCall call, const NativeString& name, const NativeString& other,
             const void* data, std::size_t size) {
     auto& recorder = *static_cast<Recorder*>(context);
     const std::string target = call == FileCall::rename ? other : name;
-    const std::string& only = recorder.failing_target;
-    const bool onto =
-        only.empty() || (target.size() >= only.size() &&
-                         target.compare(target.size() - only.size(), only.size(), only) == 0);
-    if (recorder.failing && call == recorder.fail && onto) {
+    const bool onto = recorder.failing_target.empty() || ends_with(target, recorder.failing_target);
+    if (recorder.failing && call == recorder.fail && onto && recorder.failures_left != 0) {
+        recorder.failures_left -= recorder.failures_left > 0 ? 1 : 0;
         return false;
+    }
+    if (call == FileCall::create && --recorder.interrupt_at == 0) {
+        (void)raise(SIGINT);
     }
     struct stat st {};
     fstat(1, &st);
@@ -201,7 +209,19 @@ void put_lot(const fs::path& lot) {
     }
 }
 
+// Both orders in which the threads can take a group's flush: done before the
+// next group's first write, or lasting until the next group is due.
+void check_every_cut(bool deferred);
+
 TEST(PowerCut, LeavesEveryFileWholeOldOrNewAndEveryConvertedUnitsFiles) {
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "flush lasting until the next group is due"
+                              : "flush done before the next group's first write");
+        check_every_cut(deferred);
+    }
+}
+
+void check_every_cut(bool deferred) {
     TempDir root;
     const fs::path lot = fs::canonical(root.path) / "lot";
     put_lot(lot);
@@ -210,9 +230,11 @@ TEST(PowerCut, LeavesEveryFileWholeOldOrNewAndEveryConvertedUnitsFiles) {
     Recorder recorder;
     const FileCallSeam seam{record, &recorder};
     set_group_limits(16, std::chrono::hours(1));
+    set_deferred_flush(deferred);
     set_file_call_seam(&seam);
     const int status = run_lot({lot.string()}, root.path / "console.txt");
     set_file_call_seam(nullptr);
+    set_deferred_flush(false);
     set_group_limits(0, std::chrono::milliseconds(0));
     ASSERT_EQ(status, 1); // the inaccurate units and those without a CRT fail
     const Files after = files_in(lot);
@@ -227,11 +249,12 @@ TEST(PowerCut, LeavesEveryFileWholeOldOrNewAndEveryConvertedUnitsFiles) {
     }
     EXPECT_EQ(group_syncs, 13u); // 200 units in groups of 16
 
-    // Every point of the first two groups, then a sample of the rest.
+    // Every point of the first two groups, up to the flush of the third (by
+    // then the lines of both are shown), then a sample of the rest.
     std::vector<std::size_t> cuts;
     std::size_t second_group_end = 0;
-    for (std::size_t i = 0, syncs = 0; i < calls.size() && syncs < 2; ++i) {
-        syncs += calls[i].call == FileCall::sync_folder ? 1 : 0;
+    for (std::size_t i = 0, syncs = 0; i < calls.size() && syncs < 3; ++i) {
+        syncs += calls[i].call == FileCall::sync_file_system ? 1 : 0;
         second_group_end = i + 1;
     }
     for (std::size_t cut = 0; cut <= second_group_end + 1; ++cut) {
@@ -256,6 +279,22 @@ TEST(PowerCut, LeavesEveryFileWholeOldOrNewAndEveryConvertedUnitsFiles) {
         }
     }
     ASSERT_GE(earlier_images.size(), 10u);
+    // The first group's lines wait for its flush and the second group's files,
+    // and the cuts reach past the lines of the second group.
+    const auto shown_at = [&](std::size_t call) {
+        return console.substr(0, static_cast<std::size_t>(calls[call].console));
+    };
+    const std::string first_line = lot.string() + "/PT000: converted\n";
+    const std::string last_line = lot.string() + "/PT031: converted\n";
+    for (std::size_t i = 0; i < calls.size(); ++i) {
+        if (calls[i].call == FileCall::create &&
+            calls[i].name.find("/PT016.") != std::string::npos) {
+            EXPECT_EQ(shown_at(i).find(first_line), std::string::npos);
+            break;
+        }
+    }
+    ASSERT_LT(second_group_end, calls.size());
+    EXPECT_NE(shown_at(second_group_end).find(last_line), std::string::npos);
     for (const std::size_t cut : cuts) {
         SCOPED_TRACE("cut before call " + std::to_string(cut) + " of " +
                      std::to_string(calls.size()));
@@ -377,6 +416,125 @@ TEST(PowerCut, AFailedFlushFailsItsGroupAndAUnitsOwnFailureOnlyItself) {
         }
         EXPECT_EQ(made, row.in_place);
         EXPECT_EQ(read_bytes((lot / "PT2.HEX.stale").string()), "earlier image\r\n");
+    }
+}
+
+// Good units PT1 to PTcount, each with its own serial.
+void put_units(const fs::path& lot, int count) {
+    fs::create_directories(lot);
+    for (int i = 1; i <= count; ++i) {
+        const std::string name = "PT" + std::to_string(i);
+        const std::string serial = "20A5" + std::to_string(10 + i);
+        write_bytes((lot / name).string() + ".CRF", edited_example("PT4471.CRF", {{1, serial}}));
+        write_bytes((lot / name).string() + ".CRT", edited_example("PT4471.CRT", {{1, serial}}));
+    }
+}
+
+// The lines of the lot's units, in order, each after the lot's folder and '/'.
+std::string unit_lines(const fs::path& lot, const std::vector<std::string>& lines) {
+    std::string text;
+    for (const std::string& line : lines) {
+        text += lot.string() + "/" + line + "\n";
+    }
+    return text;
+}
+
+// The flush of the group in flight fails while the next group is built: none
+// of its units is called converted, and the group built meanwhile is not
+// touched by it.
+TEST(PowerCut, AFailedFlushInFlightFailsItsGroupAloneNotTheNextOne) {
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "flush lasting until the next group is due"
+                              : "flush done before the next group's first write");
+        TempDir root;
+        const fs::path lot = fs::canonical(root.path) / "lot";
+        put_units(lot, 6);
+        Recorder recorder;
+        recorder.failing = true;
+        recorder.fail = FileCall::sync_file_system;
+        recorder.failures_left = 1; // the first group's
+        const FileCallSeam seam{record, &recorder};
+        set_group_limits(3, std::chrono::hours(1));
+        set_deferred_flush(deferred);
+        set_file_call_seam(&seam);
+        const int status = run_lot({lot.string()}, root.path / "console.txt");
+        set_file_call_seam(nullptr);
+        set_deferred_flush(false);
+        set_group_limits(0, std::chrono::milliseconds(0));
+        EXPECT_EQ(status, 1);
+        EXPECT_EQ(read_bytes((root.path / "console.txt").string()),
+                  unit_lines(lot, {"PT1: Failed to write PT1.HEX: Input/output error",
+                                   "PT2: Failed to write PT2.HEX: Input/output error",
+                                   "PT3: Failed to write PT3.HEX: Input/output error",
+                                   "PT4: converted", "PT5: converted", "PT6: converted"}) +
+                      "6 units: 3 converted, 3 failed, 0 skipped\n");
+        std::set<std::string> made;
+        for (const auto& [name, bytes] : files_in(lot)) {
+            const std::string leaf = fs::path(name).filename().string();
+            EXPECT_FALSE(is_temporary(name)) << leaf;
+            if (!ends_with(leaf, ".CRF") && !ends_with(leaf, ".CRT")) {
+                made.insert(leaf);
+            }
+        }
+        EXPECT_EQ(made, (std::set<std::string>{"PT4.HEX", "PT4.LOG", "PT5.HEX", "PT5.LOG",
+                                               "PT6.HEX", "PT6.LOG"}));
+    }
+}
+
+// An interrupt while a group is in flight and the next one is being built:
+// both are finished, durably and with their lines, and the rest not started.
+TEST(PowerCut, AnInterruptFinishesTheGroupInFlightAndTheOneBuilt) {
+    for (const bool deferred : {false, true}) {
+        SCOPED_TRACE(deferred ? "flush lasting until the next group is due"
+                              : "flush done before the next group's first write");
+        TempDir root;
+        const fs::path lot = fs::canonical(root.path) / "lot";
+        put_units(lot, 9);
+        const fs::path console = root.path / "console.txt";
+        const fs::path manifest = root.path / "m.csv";
+        const Files before = files_in(lot);
+        // In a process of its own: an interrupt asked for stays asked for.
+        std::fflush(stdout);
+        const pid_t child = fork();
+        ASSERT_GE(child, 0);
+        if (child == 0) {
+            Recorder recorder;
+            recorder.interrupt_at = 9; // PT5's HEX: two files a unit
+            const FileCallSeam seam{record, &recorder};
+            set_group_limits(3, std::chrono::hours(1));
+            set_deferred_flush(deferred);
+            set_file_call_seam(&seam);
+            const int status = run_lot({"--manifest", manifest.string(), lot.string()}, console);
+            set_file_call_seam(nullptr);
+            // Every call made durable what the lot shows as done.
+            Files durable = after_cut(before, recorder.calls, recorder.calls.size());
+            std::erase_if(durable, [&](const auto& e) { return e.first == manifest.string(); });
+            _exit(durable == files_in(lot) ? status : 99);
+        }
+        int status = 0;
+        ASSERT_EQ(waitpid(child, &status, 0), child);
+        ASSERT_TRUE(WIFEXITED(status));
+        EXPECT_EQ(WEXITSTATUS(status), 130);
+        const std::string shown = read_bytes(console.string());
+        EXPECT_EQ(shown, unit_lines(lot, {"PT1: converted", "PT2: converted", "PT3: converted",
+                                          "PT4: converted", "PT5: converted"}) +
+                             "5 units: 5 converted, 0 failed, 0 skipped\n"
+                             "Interrupted: 4 of 9 units not started\n");
+        for (int i = 1; i <= 9; ++i) {
+            const std::string name = "PT" + std::to_string(i);
+            EXPECT_EQ(fs::exists(lot / (name + ".HEX")), i <= 5) << name;
+            EXPECT_EQ(fs::exists(lot / (name + ".LOG")), i <= 5) << name;
+        }
+        for (const auto& [name, bytes] : files_in(lot)) {
+            EXPECT_FALSE(is_temporary(name)) << name;
+        }
+        const std::string rows = read_bytes(manifest.string());
+        std::size_t not_started = 0;
+        for (std::size_t at = rows.find(",not-started,"); at != std::string::npos;
+             at = rows.find(",not-started,", at + 1)) {
+            ++not_started;
+        }
+        EXPECT_EQ(not_started, 4u);
     }
 }
 
