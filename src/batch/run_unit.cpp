@@ -11,12 +11,12 @@
 #include "driver/base_name.h"
 #include "driver/convert_unit.h"
 #include "fingerprint/sha256.h"
-#include "reading_notes/input_file.h"
 #include "output/intel_hex.h"
 #include "platform/clock_text.h"
 #include "platform/file_names.h"
 #include "platform/held_files.h"
 #include "platform/native_name.h"
+#include "reading_notes/input_file.h"
 #include "verify/hex_reader.h"
 #include "verify/image_checks.h"
 

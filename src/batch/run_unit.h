@@ -182,7 +182,7 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
 struct UnitWork {
     UnitReport report;
     bool finished = false; // the report is final: the unit never got to its files
-    UnitInputs inputs; // until the unit is finished
+    UnitInputs inputs;     // until the unit is finished
     UnitOutcome outcome;
     UnitReport verdict; // the judgements made as the image was placed
     bool judged = false;
