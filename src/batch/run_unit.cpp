@@ -14,7 +14,9 @@
 #include "output/intel_hex.h"
 #include "platform/clock_text.h"
 #include "platform/file_names.h"
+#include "platform/held_files.h"
 #include "platform/native_name.h"
+#include "reading_notes/input_file.h"
 #include "verify/hex_reader.h"
 #include "verify/image_checks.h"
 
@@ -45,8 +47,10 @@ std::string planned_key(WrittenFiles& written, const std::string& name) {
 // The unit of the batch that wrote the file name leads to (in a dry run:
 // would have written it), or "".
 std::string writer_of(WrittenFiles& written, const std::string& name) {
+    // A name that the folder's listing (which knows the batch's own files)
+    // lacks in any case holds no file of this batch.
     FileId id;
-    if (file_id(name, id)) {
+    if (!listed_as_absent(name) && file_id(name, id)) {
         const auto found = written.files.find({id.device, id.index});
         if (found != written.files.end()) {
             return found->second;
@@ -278,19 +282,47 @@ bool is_rejected(UnitStatus status) {
 // status then says whether an enforced judgement rejects the image.
 void judge_image(UnitReport& report, const AnalogCoeffs& as_read,
                  const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE], const BatchOptions& options,
-                 const char* base_name) {
+                 const UnitInputs& inputs) {
     report.warnings = image_warnings(image);
     // The files are as morbelt writes them, whatever the judgements say.
     judge_unit_accuracy(report, as_read, image, options);
-    note_unit_inputs(report, base_name, READ_OK, false, options);
+    note_unit_inputs(report, inputs.crf, inputs.crt, READ_OK, false, options);
 }
 
 // The judgements made while the unit converts, before its image is written.
 struct Judging {
     UnitReport verdict; // the judgements' fields, of a unit taken to convert
     const BatchOptions* options = nullptr;
-    const char* base_name = nullptr;
+    const UnitInputs* inputs = nullptr;
     bool done = false;
+};
+
+// The unit's CRF and CRT, read once each, as the readers name them.
+void read_inputs(UnitInputs& inputs, const char* base_name) {
+    char path[NAME_BUFFER_SIZE];
+    form_file_name(path, base_name, ".CRF");
+    inputs.crf = load_input_file(path);
+    form_file_name(path, base_name, ".CRT");
+    inputs.crt = load_input_file(path);
+}
+
+// While the unit converts, its files as read stand in for the disk: the
+// conversion reads what the notes read. A file only partly read (longer
+// than the notes take, or a read that failed) is read from the disk, as
+// morbelt reads it.
+struct HeldInputs {
+    explicit HeldInputs(const UnitInputs& inputs) {
+        std::vector<HeldFile> files;
+        for (const InputFile* input : {&inputs.crf, &inputs.crt}) {
+            if (!input->opened || is_whole_file(*input)) {
+                files.push_back(HeldFile{input->name, input->opened, &input->bytes});
+            }
+        }
+        hold_files(std::move(files));
+    }
+    ~HeldInputs() { hold_files({}); }
+    HeldInputs(const HeldInputs&) = delete;
+    HeldInputs& operator=(const HeldInputs&) = delete;
 };
 
 // Where the image goes: NAME.HEX, or NAME.HEX.rejected for an image that an
@@ -299,7 +331,7 @@ std::string place_image(void* context, const char* hex_name, const AnalogCoeffs&
                         const std::uint8_t (&image)[DIGITAL_IMAGE_SIZE]) {
     Judging& judging = *static_cast<Judging*>(context);
     judging.verdict.status = UnitStatus::converted;
-    judge_image(judging.verdict, as_read, image, *judging.options, judging.base_name);
+    judge_image(judging.verdict, as_read, image, *judging.options, *judging.inputs);
     judging.done = true;
     if (!is_rejected(judging.verdict.status) || judging.options->keep_rejected_hex) {
         return {};
@@ -327,7 +359,6 @@ void take_judgements(UnitReport& report, UnitReport& verdict) {
     report.error_map_svg = std::move(verdict.error_map_svg);
     report.input_notes = std::move(verdict.input_notes);
     report.inputs_noted = verdict.inputs_noted;
-    report.input_bytes = std::move(verdict.input_bytes);
 }
 
 void append_sentence(std::string& message, const std::string& sentence) {
@@ -432,17 +463,21 @@ UnitWork start_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
         }
     }
 
+    read_inputs(work.inputs, work.base_name);
     Judging judging;
     judging.verdict.unit = unit;
     judging.options = &options;
-    judging.base_name = work.base_name;
+    judging.inputs = &work.inputs;
     HexPlacement placement;
     placement.choose = place_image;
     placement.context = &judging;
     OutputGroup* const group = joined_output_group();
     const std::size_t first_step = group == nullptr ? 0 : group->steps.size();
-    work.outcome = options.dry_run ? dry_run_unit(work.base_name)
-                                   : convert_unit(work.base_name, nullptr, seam, &placement);
+    {
+        const HeldInputs held(work.inputs);
+        work.outcome = options.dry_run ? dry_run_unit(work.base_name)
+                                       : convert_unit(work.base_name, nullptr, seam, &placement);
+    }
     work.written_name = placement.chosen.empty() ? work.hex_name : placement.chosen;
     work.judged = judging.done;
     work.verdict = std::move(judging.verdict);
@@ -497,11 +532,14 @@ void finish_unit(UnitWork& work, const BatchOptions& options, WrittenFiles& writ
     if (work.judged) {
         take_judgements(report, work.verdict);
     } else if (outcome.has_image) {
-        judge_image(report, outcome.analog, outcome.image, options, work.base_name);
+        judge_image(report, outcome.analog, outcome.image, options, work.inputs);
     } else {
-        note_unit_inputs(report, work.base_name, outcome.read_status, outcome.crt_read_failed,
-                         options);
+        note_unit_inputs(report, work.inputs.crf, work.inputs.crt, outcome.read_status,
+                         outcome.crt_read_failed, options);
     }
+    // The fingerprints and the record are made of the bytes converted.
+    keep_input_bytes(report.input_bytes, work.inputs.crf, work.inputs.crt);
+    work.inputs = UnitInputs{};
     if (!lost_log.empty()) {
         note_lost_log(report, lost_log);
     }

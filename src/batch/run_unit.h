@@ -15,6 +15,7 @@
 #include "platform/file_system.h"
 #include "platform/output_group.h"
 #include "platform/replace_file.h"
+#include "reading_notes/input_file.h"
 #include "reading_notes/reading_note.h"
 
 namespace morbelt {
@@ -42,14 +43,21 @@ bool counts_as_failed(UnitStatus status);
 // The word for a status in the manifest: "converted", "verify-failed", ...
 const char* status_word(UnitStatus status);
 
-// A unit's CRF and CRT as read for its reading notes, each kept when that read
-// took the whole file: its fingerprint and its record are made of these
-// bytes, so that neither file is read again for them.
+// A unit's CRF and CRT as read for its conversion and reading notes, each
+// kept when that read took the whole file: its fingerprint and its record
+// are made of these bytes, so that neither file is read again for them.
 struct InputBytes {
     bool crf_whole = false;
     bool crt_whole = false;
     std::string crf;
     std::string crt;
+};
+
+// A unit's CRF and CRT as the batch read them, once each: its conversion,
+// reading notes, fingerprints and record are all made of these bytes.
+struct UnitInputs {
+    InputFile crf;
+    InputFile crt;
 };
 
 // What became of one unit. Its flags are kept together, so that the record
@@ -174,6 +182,7 @@ UnitReport run_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
 struct UnitWork {
     UnitReport report;
     bool finished = false; // the report is final: the unit never got to its files
+    UnitInputs inputs;     // until the unit is finished
     UnitOutcome outcome;
     UnitReport verdict; // the judgements made as the image was placed
     bool judged = false;

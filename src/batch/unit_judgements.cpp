@@ -109,14 +109,12 @@ std::string accuracy_codes(const UnitReport& report) {
     return codes;
 }
 
-namespace {
-
-void keep_whole(const InputFile& input, bool& whole, std::string& bytes) {
-    whole = input.opened && !input.cut && !input.read_failed;
-    bytes = whole ? input.bytes : std::string();
+void keep_input_bytes(InputBytes& kept, InputFile& crf, InputFile& crt) {
+    kept.crf_whole = is_whole_file(crf);
+    kept.crt_whole = is_whole_file(crt);
+    kept.crf = kept.crf_whole ? std::move(crf.bytes) : std::string();
+    kept.crt = kept.crt_whole ? std::move(crt.bytes) : std::string();
 }
-
-} // namespace
 
 void note_unit_inputs(UnitReport& report, const char* base_name, ReadStatus read_status,
                       bool crt_read_failed, const BatchOptions& options) {
@@ -125,13 +123,20 @@ void note_unit_inputs(UnitReport& report, const char* base_name, ReadStatus read
     }
     char path[NAME_BUFFER_SIZE];
     form_file_name(path, base_name, ".CRF");
-    const InputFile crf = load_input_file(path);
+    InputFile crf = load_input_file(path);
     form_file_name(path, base_name, ".CRT");
-    const InputFile crt = load_input_file(path);
+    InputFile crt = load_input_file(path);
+    note_unit_inputs(report, crf, crt, read_status, crt_read_failed, options);
+    keep_input_bytes(report.input_bytes, crf, crt);
+}
+
+void note_unit_inputs(UnitReport& report, const InputFile& crf, const InputFile& crt,
+                      ReadStatus read_status, bool crt_read_failed, const BatchOptions& options) {
+    if (options.inputs == InputsMode::off) {
+        return;
+    }
     report.input_notes = reading_notes(crf, crt);
     report.inputs_noted = true;
-    keep_whole(crf, report.input_bytes.crf_whole, report.input_bytes.crf);
-    keep_whole(crt, report.input_bytes.crt_whole, report.input_bytes.crt);
     if (read_status != READ_OK) {
         // What morbelt said, and why, where the notes can tell.
         report.message = with_explanation(

@@ -5,6 +5,7 @@
 #include "analog/analog_coeffs.h"
 #include "batch/run_unit.h"
 #include "digital/digital_coeffs.h"
+#include "reading_notes/input_file.h"
 
 namespace morbelt {
 
@@ -31,8 +32,15 @@ std::string accuracy_codes(const UnitReport& report);
 // where the notes are enforced, turns a converted (or matching) unit
 // suspect-input; its files stay as they are. Where they are not enforced,
 // the unit's message says it all the same.
+// The files are read for it, and kept in report's input_bytes where whole.
 void note_unit_inputs(UnitReport& report, const char* base_name, ReadStatus read_status,
                       bool crt_read_failed, const BatchOptions& options);
+// The same of the files as read already.
+void note_unit_inputs(UnitReport& report, const InputFile& crf, const InputFile& crt,
+                      ReadStatus read_status, bool crt_read_failed, const BatchOptions& options);
+
+// Keeps of each file its bytes where they are the whole file (moved out of it).
+void keep_input_bytes(InputBytes& kept, InputFile& crf, InputFile& crt);
 
 // The codes of the unit's reading notes that are errors, separated by spaces.
 std::string input_codes(const UnitReport& report);

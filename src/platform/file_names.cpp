@@ -123,6 +123,24 @@ FolderListing& listing_of(const std::string& folder) {
     return it->second;
 }
 
+// The listing of the folder part of a name when one was made already, else
+// null; never lists. Its identity costs one look, and none once known.
+FolderListing* made_listing(const std::string& folder) {
+    if (listings().empty()) {
+        return nullptr;
+    }
+    const auto it = listings().find(folder_key(folder));
+    return it == listings().end() ? nullptr : &it->second;
+}
+
+// The names of a listing that fold to the last component of name; null when
+// none does.
+const std::set<std::string>* listed_forms(const FolderListing& listing, const std::string& name,
+                                          std::size_t last) {
+    const auto found = listing.by_folded.find(folded_name(name.substr(last)));
+    return found == listing.by_folded.end() ? nullptr : &found->second;
+}
+
 } // namespace
 
 const std::vector<std::string>& folder_entries(const std::string& folder, std::string* why) {
@@ -139,20 +157,57 @@ const std::vector<std::string>& folder_entries(const std::string& folder, std::s
 
 std::string resolve_file_name(const char* name) {
     std::string result(name);
-    if (result.empty() || entry_kind(result) != EntryKind::missing) {
-        return result;
-    }
     const std::size_t last = last_component(result);
     if (last == result.size()) {
         return result;
     }
     const std::string folder = result.substr(0, last);
-    const FolderListing& listing = listing_of(folder);
-    const auto found = listing.by_folded.find(folded_name(result.substr(last)));
-    if (found == listing.by_folded.end()) {
+    // Where the folder is listed already, the listing answers what a look at
+    // the name would: no entry in any case, or the name itself, leaves the
+    // name as it is. Only a name listed in another case is looked at, since a
+    // file system that ignores case finds it as given.
+    if (const FolderListing* listing = made_listing(folder); listing != nullptr) {
+        const std::set<std::string>* forms = listed_forms(*listing, result, last);
+        if (forms == nullptr || forms->count(result.substr(last)) != 0) {
+            return result;
+        }
+        return entry_kind(result) != EntryKind::missing ? result : folder + *forms->begin();
+    }
+    if (entry_kind(result) != EntryKind::missing) {
         return result;
     }
-    return folder + *found->second.begin();
+    const std::set<std::string>* forms = listed_forms(listing_of(folder), result, last);
+    return forms == nullptr ? result : folder + *forms->begin();
+}
+
+std::string resolve_file_to_read(const char* name) {
+    std::string result(name);
+    const std::size_t last = last_component(result);
+    if (last == result.size()) {
+        return result;
+    }
+    const std::string folder = result.substr(0, last);
+    const FolderListing* listing = made_listing(folder);
+    if (listing == nullptr) {
+        return resolve_file_name(name);
+    }
+    // A name listed in another case leads to that entry either way: the file
+    // system that ignores case finds it as given, the one that does not
+    // finds nothing as given and resolve_file_name then takes the entry.
+    const std::set<std::string>* forms = listed_forms(*listing, result, last);
+    if (forms == nullptr || forms->count(result.substr(last)) != 0) {
+        return result;
+    }
+    return folder + *forms->begin();
+}
+
+bool listed_as_absent(const std::string& name) {
+    const std::size_t last = last_component(name);
+    if (last == name.size()) {
+        return false;
+    }
+    const FolderListing* listing = made_listing(name.substr(0, last));
+    return listing != nullptr && listed_forms(*listing, name, last) == nullptr;
 }
 
 void note_file_created(const std::string& name) {

@@ -23,8 +23,22 @@ std::string unit_name_of(const std::string& path);
 //
 // Each folder is listed once, the first time a name in it is not found as
 // given; files that this process creates are added to that listing, so a
-// folder of thousands of files costs one listing, not one per name.
+// folder of thousands of files costs one listing, not one per name. Once a
+// folder is listed, the listing answers for a name it holds as given or in
+// no case at all, without a look at the disk.
 std::string resolve_file_name(const char* name);
+
+// The name under which to open the file that resolve_file_name(name) leads
+// to. Where the folder is listed already, the listing alone tells: a name
+// listed only in another case is that entry, whether the file system ignores
+// case (and finds it as given) or not (and finds nothing as given).
+std::string resolve_file_to_read(const char* name);
+
+// Whether the listing of name's folder, made already, holds no entry whose
+// name equals its last component ignoring case: then no file is there, as
+// far as this process knows, and none need be looked for. False where the
+// folder has not been listed.
+bool listed_as_absent(const std::string& name);
 
 // The entries of folder ("" for the working folder) from the same listing,
 // files this process created included. One folder reached by several names

@@ -1,5 +1,6 @@
 #include "platform/file_system.h"
 
+#include <algorithm>
 #include <system_error>
 
 #include "platform/file_call_seam.h"
@@ -84,6 +85,28 @@ std::FILE* open_for_reading(const std::string& name) {
         return nullptr;
     }
     return file;
+}
+
+FileBytes read_file_bytes(const std::string& name, std::size_t limit) {
+    FileBytes result;
+    std::FILE* file = open_for_reading(name);
+    if (file == nullptr) {
+        return result;
+    }
+    result.opened = true;
+    char block[4096];
+    while (result.bytes.size() < limit) {
+        const std::size_t want = std::min(sizeof block, limit - result.bytes.size());
+        const std::size_t got = std::fread(block, 1, want, file);
+        result.bytes.append(block, got);
+        if (got < want) {
+            break;
+        }
+    }
+    result.cut = result.bytes.size() == limit && std::fgetc(file) != EOF;
+    result.failed = std::ferror(file) != 0;
+    (void)std::fclose(file); // read only: nothing is lost when closing fails
+    return result;
 }
 
 bool list_folder(const std::string& folder, std::vector<std::string>& names, std::string* why) {
@@ -224,6 +247,54 @@ std::FILE* open_for_reading(const std::string& name) {
         close(fd);
     }
     return file;
+}
+
+FileBytes read_file_bytes(const std::string& name, std::size_t limit) {
+    FileBytes result;
+    // Opened as open_for_reading opens, without a stream: the bytes go
+    // straight where they are kept.
+    const int fd = open(native_name(name).c_str(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0) {
+        return result;
+    }
+    struct stat st {};
+    if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+        close(fd);
+        return result;
+    }
+    result.opened = true;
+    const auto size = static_cast<std::size_t>(st.st_size > 0 ? st.st_size : 0);
+    // One byte past the size finds the end in the same read, one past the
+    // limit finds a file that holds more; a file that grew is read on.
+    std::size_t want = std::min(size, limit) + 1;
+    std::string& bytes = result.bytes;
+    bytes.resize(want);
+    std::size_t got = 0;
+    for (;;) {
+        const ssize_t n = read(fd, bytes.data() + got, want - got);
+        if (n < 0 && errno == EINTR) {
+            continue;
+        }
+        if (n <= 0) {
+            result.failed = n < 0;
+            break;
+        }
+        got += static_cast<std::size_t>(n);
+        if (got > limit) {
+            result.cut = true;
+            got = limit;
+            break;
+        }
+        if (got == want) {
+            want = std::min(limit + 1, want + want);
+            bytes.resize(want);
+        } else if (got == size) {
+            break;
+        }
+    }
+    bytes.resize(got);
+    close(fd);
+    return result;
 }
 
 bool list_folder(const std::string& folder, std::vector<std::string>& names, std::string* why) {

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <cstdio>
 #include <string>
@@ -23,6 +24,19 @@ EntryKind entry_kind(const std::string& name, bool follow_links = false);
 // itself never waits for a writer, and nothing that could block a read or
 // never end is read as text.
 std::FILE* open_for_reading(const std::string& name);
+
+// What a read of a file from its start gave.
+struct FileBytes {
+    bool opened = false; // a regular file, opened as open_for_reading opens one
+    bool cut = false;    // it holds more than the limit; the rest was not read
+    bool failed = false; // the system failed a read: bytes may not be all there is
+    std::string bytes;   // at most the limit, as stored
+};
+
+// Reads at most limit bytes of name from its start, with the checks of
+// open_for_reading. A file of a few kilobytes costs one read: a read that
+// stops where the file's size says it ends is taken as its end.
+FileBytes read_file_bytes(const std::string& name, std::size_t limit);
 
 // The names of the entries of folder ("" for the working folder), without "."
 // and "..". False when it cannot be listed; why, when given, then receives the

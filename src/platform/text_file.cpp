@@ -5,6 +5,7 @@
 
 #include "platform/file_names.h"
 #include "platform/file_system.h"
+#include "platform/held_files.h"
 
 namespace morbelt {
 
@@ -57,7 +58,14 @@ int text_byte(TextIn& in) {
 
 bool text_open(TextIn& in, const char* path) {
     in = TextIn{};
-    in.file = open_for_reading(resolve_file_name(path));
+    const std::string name = resolve_file_to_read(path);
+    if (const HeldFile* held = held_file(name); held != nullptr) {
+        if (held->opened) {
+            text_open_memory(in, held->bytes->data(), held->bytes->size());
+        }
+        return held->opened;
+    }
+    in.file = open_for_reading(name);
     return in.file != nullptr;
 }
 

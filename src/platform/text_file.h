@@ -23,7 +23,7 @@ struct TextIn {
 };
 
 // Opens path for reading, its name matched ignoring case. Fails for a path
-// that names a directory.
+// that names a directory. A file held (see held_files.h) is read from memory.
 bool text_open(TextIn& in, const char* path);
 // Reads from memory; nothing to close.
 void text_open_memory(TextIn& in, const void* data, std::size_t size);

@@ -1,7 +1,6 @@
 #include "reading_notes/input_file.h"
 
-#include <algorithm>
-#include <cstdio>
+#include <utility>
 
 #include "analog/analog_coeffs.h"
 #include "platform/file_names.h"
@@ -48,23 +47,15 @@ void take_reads(InputFile& input) {
 
 InputFile load_input_file(const char* path) {
     InputFile input;
-    std::FILE* file = open_for_reading(resolve_file_name(path));
-    if (file == nullptr) {
+    input.name = resolve_file_to_read(path);
+    FileBytes read = read_file_bytes(input.name, MAX_INPUT_BYTES);
+    if (!read.opened) {
         return input;
     }
     input.opened = true;
-    char block[4096];
-    while (input.bytes.size() < MAX_INPUT_BYTES) {
-        const std::size_t want = std::min(sizeof block, MAX_INPUT_BYTES - input.bytes.size());
-        const std::size_t got = std::fread(block, 1, want, file);
-        input.bytes.append(block, got);
-        if (got < want) {
-            break;
-        }
-    }
-    input.cut = input.bytes.size() == MAX_INPUT_BYTES && std::fgetc(file) != EOF;
-    input.read_failed = std::ferror(file) != 0;
-    (void)std::fclose(file); // read only: nothing is lost when closing fails
+    input.cut = read.cut;
+    input.read_failed = read.failed;
+    input.bytes = std::move(read.bytes);
     take_reads(input);
     return input;
 }

@@ -9,6 +9,7 @@ namespace morbelt {
 // A coefficient file as the readers see it: the lines that their reads take,
 // with the stored bytes beside them for what text mode hides.
 struct InputFile {
+    std::string name; // the file read, as resolve_file_to_read named it (from disk)
     bool opened = false;
     std::string bytes;        // as stored, at most MAX_INPUT_BYTES of them
     bool cut = false;         // the file is longer; the rest was not looked at
@@ -24,6 +25,11 @@ struct InputFile {
 
 // A coefficient file is some 600 bytes; this much is looked at of any file.
 inline constexpr std::size_t MAX_INPUT_BYTES = 65536;
+
+// Whether bytes are the whole file: it opened, and was read to its end.
+inline bool is_whole_file(const InputFile& input) {
+    return input.opened && !input.cut && !input.read_failed;
+}
 
 // Opens path as the readers do, names matched ignoring case. A file that
 // cannot be opened gives opened == false.

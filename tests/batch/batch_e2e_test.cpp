@@ -168,6 +168,95 @@ TEST(BatchRun, EveryUnitEndsAsMorbeltRunOnItInTurnWouldLeaveIt) {
     EXPECT_EQ((*rows)[7][2], "Failed to write PT7.HEX"); // PT7.HEX is a folder, never stale
 }
 
+// Inputs of every shape the readers meet, read by the batch once and
+// converted from memory, or from the disk where the file is longer than the
+// batch reads whole: each unit ends exactly as morbelt run on it leaves it,
+// its console line starting with morbelt's.
+TEST(BatchRun, EveryShapeOfInputEndsAsMorbeltLeavesIt) {
+    const std::string crf = example("PT4471.CRF");
+    const std::string crt = example("PT4471.CRT");
+    std::string crlf_crf;
+    for (const char c : crf) {
+        crlf_crf += c == '\n' ? std::string("\r\n") : std::string(1, c);
+    }
+    std::string binary(2000, '\0');
+    for (std::size_t i = 0; i < binary.size(); ++i) {
+        binary[i] = static_cast<char>(0x80 | ((i * 37) & 0x7F));
+    }
+    std::string nul_in_line_6 = crf;
+    nul_in_line_6.insert(nul_in_line_6.find("3.5555"), 1, '\0');
+    // The batch reads 65,536 bytes of a file whole; these end at it, and past it.
+    const std::size_t whole = 65536;
+    struct Shape {
+        const char* crf_name; // "" for none; ending in '/' for a folder
+        std::string crf;
+        const char* crt_name;
+        std::string crt;
+    };
+    const std::vector<Shape> shapes = {
+        {"U01.CRF", crf, "U01.CRT", crt},
+        {"U02.CRF", crlf_crf, "U02.CRT", crt},
+        {"U03.crf", crf, "u03.Crt", crt},
+        {"U04.CRF", crf + "\x1a", "U04.CRT", crt},
+        {"U05.CRF", with_line(crf, 20, "\x1a"), "U05.CRT", crt},
+        {"U06.CRF", binary, "U06.CRT", crt},
+        {"U07.CRF", nul_in_line_6, "U07.CRT", crt},
+        {"U08.CRF", crf, "U08.CRT", "\xEF\xBB\xBF" + crt},
+        {"U09.CRF", crf, "U09.CRT", ""},
+        {"U10.CRF", std::string(5000, '7') + "\n" + crf, "U10.CRT", crt},
+        {"U11.CRF", crf + std::string(whole - crf.size(), '\n'), "U11.CRT", crt},
+        {"U12.CRF", crf + std::string(whole + 1 - crf.size(), '\n'), "U12.CRT", crt},
+        {"U13.CRF", crf, "U13.CRT", crt + std::string(3 * whole, ' ')},
+        {"U14.CRF/", "", "U14.CRT", crt},
+        {"", "", "U15.CRT", crt},
+        {"U16.CRF", crf, "", ""},
+        {"U17.CRF", with_line(crf, 6, "3.5e-05 x"), "U17.CRT", crt},
+    };
+    TempDir root;
+    const fs::path lot = root.path / "lot";
+    fs::create_directory(lot);
+    for (const Shape& shape : shapes) {
+        const std::string name = shape.crf_name;
+        if (!name.empty() && name.back() == '/') {
+            fs::create_directory(lot / name);
+        } else if (!name.empty()) {
+            write_bytes((lot / name).string(), shape.crf);
+        }
+        if (*shape.crt_name != '\0') {
+            write_bytes((lot / shape.crt_name).string(), shape.crt);
+        }
+    }
+    const fs::path copy = root.path / "copy";
+    fs::copy(lot, copy, fs::copy_options::recursive);
+
+    // Kept at NAME.HEX, as morbelt leaves an image it writes.
+    const auto run = batch(root.path, {"--keep-rejected-hex", "lot"});
+    EXPECT_EQ(run.errors, "");
+    for (std::size_t i = 0; i < shapes.size(); ++i) {
+        const std::string unit = (i < 9 ? "U0" : "U") + std::to_string(i + 1);
+        const auto single = run_program(MORBELT_EXE, {unit}, copy);
+        if (single.exit_status == 0) {
+            EXPECT_EQ(run.output.find("lot/" + unit + ": Failed"), std::string::npos) << unit;
+            continue;
+        }
+        ASSERT_GE(single.output.size(), BANNER.size() + PROMPT.size()) << unit;
+        const std::string said = single.output.substr(
+            BANNER.size(), single.output.size() - BANNER.size() - PROMPT.size() - 1);
+        EXPECT_NE(run.output.find("lot/" + unit + ": " + said), std::string::npos)
+            << unit << ": morbelt says " << said << "\n"
+            << run.output;
+    }
+    // File by file, so that a difference names its file.
+    const auto batch_files = snapshot(lot);
+    const auto morbelt_files = snapshot(copy);
+    for (const auto& [name, bytes] : morbelt_files) {
+        const auto found = batch_files.find(name);
+        ASSERT_NE(found, batch_files.end()) << name;
+        EXPECT_TRUE(found->second == bytes) << name;
+    }
+    EXPECT_EQ(batch_files.size(), morbelt_files.size());
+}
+
 TEST(BatchRun, ExitStatusesAndUsage) {
     TempDir dir;
     fs::create_directory(dir.path / "lot");

@@ -9,6 +9,7 @@
 
 #include "fingerprint/sha256.h"
 #include "output/intel_hex.h"
+#include "platform/file_call_seam.h"
 #include "support/examples.h"
 #include "support/temp_dir.h"
 
@@ -92,6 +93,59 @@ TEST(RunUnit, AnEarlierHexOfAFailedUnitIsSetAsideUnderAFreeName) {
     EXPECT_EQ(testing::read_bytes(dir / "PT1.HEX.stale"), "older\r\n");
     EXPECT_EQ(testing::read_bytes(dir / "PT1.HEX.stale-2"), "earlier\r\n");
     EXPECT_FALSE(std::filesystem::exists(dir.path / "PT1.HEX"));
+}
+
+// Rewrites the unit's CRF and CRT when its run log is created: after the
+// batch read them, before the readers of the conversion open them.
+struct Swap {
+    std::string folder;
+    bool done = false;
+};
+
+bool swap_inputs(void* context, FileCall call, const NativeString&, const NativeString&,
+                 const void*, std::size_t) {
+    Swap& swap = *static_cast<Swap*>(context);
+    if (call == FileCall::create && !swap.done) {
+        swap.done = true;
+        write_bytes(swap.folder + "PT1.CRF", std::string(3000, '7'));
+        write_bytes(swap.folder + "PT1.CRT", "");
+    }
+    return true;
+}
+
+// The unit's files are read once: its conversion, run log, reading notes and
+// kept bytes are all of the files as the batch first read them, though the
+// files on disk change while the unit converts.
+TEST(RunUnit, ConvertsTheVeryBytesItsNotesRead) {
+    const std::string crf = testing::example("PT4471.CRF");
+    const std::string crt = testing::example("PT4471.CRT");
+    TempDir reference;
+    write_bytes(reference / "PT1.CRF", crf);
+    write_bytes(reference / "PT1.CRT", crt);
+    {
+        const InUnitFolder in_folder(reference.path.string() + "/");
+        ASSERT_TRUE(convert_unit("PT1", nullptr).converted);
+    }
+
+    TempDir dir;
+    write_bytes(dir / "PT1.CRF", crf);
+    write_bytes(dir / "PT1.CRT", crt);
+    Swap swap{dir.path.string() + "/"};
+    const FileCallSeam seam{swap_inputs, &swap};
+    set_file_call_seam(&seam);
+    WrittenFiles written;
+    const UnitReport report = run_unit(Unit{swap.folder, "PT1", {}, {}}, BatchOptions{}, written);
+    set_file_call_seam(nullptr);
+
+    ASSERT_TRUE(swap.done);
+    EXPECT_EQ(report.status, UnitStatus::converted) << report.message;
+    EXPECT_EQ(testing::read_bytes(dir / "PT1.HEX"), testing::read_bytes(reference / "PT1.HEX"));
+    EXPECT_EQ(testing::read_bytes(dir / "PT1.LOG"), testing::read_bytes(reference / "PT1.LOG"));
+    EXPECT_TRUE(report.inputs_noted);
+    EXPECT_TRUE(report.input_notes.empty());
+    EXPECT_TRUE(report.input_bytes.crf_whole && report.input_bytes.crt_whole);
+    EXPECT_EQ(report.input_bytes.crf, crf);
+    EXPECT_EQ(report.input_bytes.crt, crt);
 }
 
 } // namespace

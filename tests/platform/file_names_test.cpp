@@ -82,5 +82,36 @@ TEST(ResolveFileName, FollowsTheFilesRemovedAndMade) {
     EXPECT_EQ(entries, (std::vector<std::string>{"A.hex", "A.hex.stale", "b.hex"}));
 }
 
+// Once a folder is listed, the listing answers where it can and the disk
+// where it cannot: a name listed in another case is looked for as given,
+// since a file system that ignores case finds it so. What a name leads to
+// for reading is the listed entry, without a look.
+TEST(ResolveFileName, AListedFolderAnswersAsTheDiskWould) {
+    SKIP_WHERE_CASE_IS_IGNORED();
+    forget_folder_listings();
+    TempDir dir;
+    testing::write_bytes(dir / "Sensor.CRF", "");
+    testing::write_bytes(dir / "other.hex", "");
+    (void)folder_entries(dir.path.string());
+    // Made by someone else since: the listing does not know it.
+    testing::write_bytes(dir / "sensor.crf", "");
+
+    EXPECT_EQ(resolve_file_name((dir / "sensor.crf").c_str()), dir / "sensor.crf");
+    EXPECT_EQ(resolve_file_name((dir / "SENSOR.CRF").c_str()), dir / "Sensor.CRF");
+    EXPECT_EQ(resolve_file_name((dir / "Sensor.CRF").c_str()), dir / "Sensor.CRF");
+    EXPECT_EQ(resolve_file_name((dir / "OTHER.HEX").c_str()), dir / "other.hex");
+    EXPECT_EQ(resolve_file_name((dir / "sensor.LOG").c_str()), dir / "sensor.LOG");
+
+    EXPECT_EQ(resolve_file_to_read((dir / "SENSOR.CRF").c_str()), dir / "Sensor.CRF");
+    EXPECT_EQ(resolve_file_to_read((dir / "OTHER.HEX").c_str()), dir / "other.hex");
+    EXPECT_EQ(resolve_file_to_read((dir / "other.hex").c_str()), dir / "other.hex");
+    EXPECT_EQ(resolve_file_to_read((dir / "sensor.LOG").c_str()), dir / "sensor.LOG");
+
+    EXPECT_TRUE(listed_as_absent(dir / "sensor.LOG"));
+    EXPECT_FALSE(listed_as_absent(dir / "OTHER.HEX"));
+    std::filesystem::create_directory(dir.path / "unlisted");
+    EXPECT_FALSE(listed_as_absent(dir / "unlisted/x.LOG"));
+}
+
 } // namespace
 } // namespace morbelt

@@ -6,6 +6,8 @@
 #include <string>
 #include <vector>
 
+#include "platform/file_names.h"
+#include "platform/held_files.h"
 #include "support/temp_dir.h"
 
 namespace morbelt {
@@ -78,6 +80,39 @@ TEST(TextIn, DirectoryAndMissingFileDoNotOpen) {
     TextIn in;
     EXPECT_FALSE(text_open(in, dir.path.string().c_str()));
     EXPECT_FALSE(text_open(in, (dir / "missing.txt").c_str()));
+}
+
+// A held file is read from memory, whatever the disk holds now, under its
+// name as a listed folder matches it ignoring case; one held as not opened
+// fails as on disk. Once nothing is held, the disk is read again.
+TEST(TextIn, HeldFileIsReadInPlaceOfTheDisk) {
+    forget_folder_listings(); // an earlier test's folder may have had this one's identity
+    TempDir dir;
+    testing::write_bytes(dir / "U.CRF", "on disk\n");
+    testing::write_bytes(dir / "U.CRT", "on disk\n");
+    (void)folder_entries(dir.path.string());
+    const auto lines_in = [](const std::string& name) {
+        TextIn in;
+        std::vector<std::string> lines;
+        if (!text_open(in, name.c_str())) {
+            return lines;
+        }
+        char buffer[30];
+        while (text_gets(in, buffer, 30)) {
+            lines.emplace_back(buffer);
+        }
+        EXPECT_TRUE(text_close(in));
+        return lines;
+    };
+    const std::string held = "held\r\nbytes\x1a after";
+    hold_files({HeldFile{dir / "U.CRF", true, &held}, HeldFile{dir / "U.CRT", false, nullptr}});
+    EXPECT_EQ(lines_in(dir / "U.CRF"), lines_of(held));
+    EXPECT_EQ(lines_in(dir / "u.crf"), lines_of(held));
+    TextIn in;
+    EXPECT_FALSE(text_open(in, (dir / "U.CRT").c_str()));
+    hold_files({});
+    EXPECT_EQ(lines_in(dir / "u.crf"), std::vector<std::string>{"on disk\n"});
+    EXPECT_EQ(lines_in(dir / "U.CRT"), std::vector<std::string>{"on disk\n"});
 }
 
 TEST(TextOut, EveryLineFeedIsStoredAsCrLf) {
