@@ -221,8 +221,8 @@ bool flush_register(BatchRegister& history, std::vector<UnitReport>& reports) {
     if (!history.recording || history.pending.empty()) {
         return history.lost.empty();
     }
-    std::vector<UnitRecord> group;
-    group.reserve(history.pending.size());
+    std::vector<UnitRecord>& group = history.group;
+    group.clear();
     for (const std::size_t index : history.pending) {
         group.push_back(unit_record(reports[index], history));
     }
@@ -243,6 +243,7 @@ bool flush_register(BatchRegister& history, std::vector<UnitReport>& reports) {
     }
     history.recorded += static_cast<std::int64_t>(group.size());
     history.pending.clear();
+    group.clear(); // the units' files go; the room stays for the next group
     return true;
 }
 

@@ -190,11 +190,10 @@ Sha256Digest sha256_of(const void* data, std::size_t size) {
 
 std::string sha256_hex(const Sha256Digest& digest) {
     static constexpr char DIGITS[] = "0123456789abcdef";
-    std::string text;
-    text.reserve(64);
-    for (const std::uint8_t byte : digest) {
-        text += DIGITS[byte >> 4];
-        text += DIGITS[byte & 0x0F];
+    std::string text(2 * digest.size(), '0');
+    for (std::size_t i = 0; i < digest.size(); ++i) {
+        text[2 * i] = DIGITS[digest[i] >> 4];
+        text[2 * i + 1] = DIGITS[digest[i] & 0x0F];
     }
     return text;
 }
