@@ -210,8 +210,11 @@ std::string digest_of_open_file(std::FILE* file) {
     Sha256 hash;
     sha256_start(hash);
     std::uint8_t buffer[16384];
-    std::size_t got = 0;
-    while ((got = std::fread(buffer, 1, sizeof buffer, file)) > 0) {
+    // A short read is the end (or an error, asked below): no read more to
+    // learn it.
+    std::size_t got = sizeof buffer;
+    while (got == sizeof buffer) {
+        got = std::fread(buffer, 1, sizeof buffer, file);
         sha256_add(hash, buffer, got);
     }
     const bool failed = std::ferror(file) != 0;

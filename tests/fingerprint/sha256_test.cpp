@@ -137,7 +137,9 @@ TEST(Sha256, AgreesWithSha256sumOnRealFiles) {
         big += static_cast<char>((i * 31) ^ (i >> 3));
     }
     write_bytes(dir / "big.bin", big);
-    for (const char* name : {"PT4471.HEX", "PT4471.CRF", "big.bin"}) {
+    // A whole number of the reads a file is taken in, the last one empty.
+    write_bytes(dir / "even.bin", big.substr(0, 32768));
+    for (const char* name : {"PT4471.HEX", "PT4471.CRF", "big.bin", "even.bin"}) {
         const std::string path = dir / name;
         const std::string command = "sha256sum '" + path + "'";
         std::FILE* pipe = popen(command.c_str(), "r");
