@@ -5,6 +5,7 @@
 // a processor without them and takes the portable code there.
 #if (defined(__x86_64__) || defined(__i386__)) && defined(__GNUC__)
 #define MORBELT_SHA256_X86 1
+#include <bit>
 #include <cpuid.h>
 #include <immintrin.h>
 #endif
@@ -21,6 +22,13 @@ constexpr unsigned SSSE3_BIT = 1U << 9;
 constexpr unsigned SSE41_BIT = 1U << 19;
 constexpr unsigned SHA_BIT = 1U << 29;
 
+// Four 32-bit sums lane by lane, in the compiler's own vector arithmetic.
+using Lanes = std::uint32_t __attribute__((vector_size(16)));
+
+inline __m128i add_lanes(__m128i a, __m128i b) {
+    return std::bit_cast<__m128i>(std::bit_cast<Lanes>(a) + std::bit_cast<Lanes>(b));
+}
+
 // The state is kept as the instructions take it: A, B, E and F in one
 // register (A in the highest lane), C, D, G and H in the other.
 
@@ -29,8 +37,7 @@ constexpr unsigned SHA_BIT = 1U << 29;
 // and gives the new A, B, E, F; the old ones are the new C, D, G, H.
 __attribute__((target("sha,sse4.1"))) inline void
 four_rounds(__m128i& abef, __m128i& cdgh, __m128i words, const std::uint32_t* constants) {
-    __m128i sums = _mm_add_epi32(
-        words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(constants))); // NOLINT
+    __m128i sums = add_lanes(words, _mm_loadu_si128(reinterpret_cast<const __m128i*>(constants)));
     cdgh = _mm_sha256rnds2_epu32(cdgh, abef, sums);
     sums = _mm_shuffle_epi32(sums, 0x0E);
     abef = _mm_sha256rnds2_epu32(abef, cdgh, sums);
@@ -42,20 +49,19 @@ __attribute__((target("sha,sse4.1"))) inline __m128i next_words(__m128i w0, __m1
                                                                 __m128i w12) {
     // msg1 adds sigma0 of the words after; the words t - 7 come from the
     // two registers w8 and w12; msg2 adds sigma1, two of its words made here.
-    const __m128i sums = _mm_add_epi32(_mm_sha256msg1_epu32(w0, w4), _mm_alignr_epi8(w12, w8, 4));
+    const __m128i sums = add_lanes(_mm_sha256msg1_epu32(w0, w4), _mm_alignr_epi8(w12, w8, 4));
     return _mm_sha256msg2_epu32(sums, w12);
 }
 
 __attribute__((target("sha,sse4.1"))) inline __m128i load_words(const std::uint8_t* bytes) {
     // Each 32-bit word is stored most significant byte first.
     const __m128i swap = _mm_set_epi64x(0x0c0d0e0f08090a0bLL, 0x0405060700010203LL);
-    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), // NOLINT
-                            swap);
+    return _mm_shuffle_epi8(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bytes)), swap);
 }
 
 __attribute__((target("sha,sse4.1"))) void
 compress_blocks(std::uint32_t (&state)[8], const std::uint8_t* blocks, std::size_t count) {
-    auto* const words = reinterpret_cast<__m128i*>(state); // NOLINT: the state's 8 words
+    auto* const words = reinterpret_cast<__m128i*>(state); // its 8 words
     // A B C D and E F G H, as memory holds them from the lowest lane, into
     // A B E F and C D G H from the highest.
     const __m128i badc = _mm_shuffle_epi32(_mm_loadu_si128(words), 0xB1);
@@ -84,8 +90,8 @@ compress_blocks(std::uint32_t (&state)[8], const std::uint8_t* blocks, std::size
             w12 = next_words(w12, w0, w4, w8);
             four_rounds(abef, cdgh, w12, k + t + 12);
         }
-        abef = _mm_add_epi32(abef, abef_before);
-        cdgh = _mm_add_epi32(cdgh, cdgh_before);
+        abef = add_lanes(abef, abef_before);
+        cdgh = add_lanes(cdgh, cdgh_before);
     }
     // And back: A B E F and G H C D from the lowest lane, then A B C D and
     // E F G H.
