@@ -21,7 +21,7 @@ RunRecord pinned_run() {
     run.kind = RUN_CONVERT;
     run.started_utc = "2026-12-17T14:30:00Z";
     run.lot = "L7";
-    run.operator_name = std::string("ann \"o'neil\"; \xff\x01", 18);
+    run.operator_name = "ann \"o'neil\"; \xff\x01";
     run.host = "bench-2";
     run.morbelt_version = "2.2.0";
     run.command_line = "morbelt-batch --history h.db lot7";
@@ -98,8 +98,8 @@ TEST(CanonicalRecord, RecordHashesArePinned) {
         const char* after_previous; // after the record whose hash is previous
     } cases[] = {
         {"run", run_row(pinned_run()),
-         "007ad7ddd1992a275f718af03dd27a701d8f4dcc5f76d233043ddcb61404cfaf",
-         "87d9df241831acf7c4cbbbdc60ab261bcaed4e01dd87fbd1f2b09c59397a5d7a"},
+         "a07d0ec2ad47a13bf723ba056670e6c2e23aa582e154e424e605e1007f25263c",
+         "537dffeea2292f303a7df3e78388711e18d2e68fcb7e3c4c324ff20b5131c847"},
         {"unit", unit_row(pinned_unit()),
          "252a7924ff44d7ec0c20b8f699d0856da71a959f285df4571fc4908d8837651b",
          "73a48820f8548a27ca884ee6cb5275e2041287a13372bc55144df47204485085"},
