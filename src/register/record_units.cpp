@@ -38,14 +38,18 @@ std::string current_record_query(const RegisterStore& store) {
            "WHERE id = (SELECT MAX(id) FROM units WHERE serial_number = ? AND status IN (?, ?))";
 }
 
+// Its parameters, made once for a group: the serial, set by current_record,
+// and the statuses that made an image.
+RegisterRowValues current_record_parameters() {
+    return {text_value(""), text_value(STATUS_CONVERTED), text_value(STATUS_CONVERTED_WITHOUT_LOG)};
+}
+
 bool current_record(RegisterStore& store, const std::string& query,
-                    const std::vector<ValueKind>& kinds, const std::string& serial, bool& found,
-                    UnitRecord& current) {
+                    const std::vector<ValueKind>& kinds, RegisterRowValues& parameters,
+                    const std::string& serial, bool& found, UnitRecord& current) {
     std::vector<RegisterRowValues> rows;
-    if (!store.execute(query,
-                       {text_value(serial), text_value(STATUS_CONVERTED),
-                        text_value(STATUS_CONVERTED_WITHOUT_LOG)},
-                       &rows, kinds)) {
+    parameters[0].bytes = serial;
+    if (!store.execute(query, parameters, &rows, kinds)) {
         return false;
     }
     found = !rows.empty();
@@ -182,12 +186,14 @@ bool record_units(Register& reg, std::vector<UnitRecord>& units, const RecordRul
     const bool ok = in_append(reg, error, [&](RegisterStore& store, ChainHead& head) {
         const std::string query = current_record_query(store);
         const std::vector<ValueKind> kinds = column_kinds(table);
+        RegisterRowValues parameters = current_record_parameters();
         for (std::size_t i = 0; i < units.size(); ++i) {
             UnitRecord& unit = units[i];
             if (makes_image(unit.status) && unit.serial_number) {
                 bool found = false;
                 UnitRecord current;
-                if (!current_record(store, query, kinds, *unit.serial_number, found, current)) {
+                if (!current_record(store, query, kinds, parameters, *unit.serial_number, found,
+                                    current)) {
                     return false;
                 }
                 if (found) {
