@@ -74,22 +74,18 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
         // The bytes its reading notes read, when they are the whole file, so
         // that the record and the manifest's fingerprint are of one read.
         InputBytes& read = report.input_bytes;
-        std::string bytes;
         const std::string base = report.unit.folder + report.unit.name;
-        if (read.crf_whole) {
-            u.crf_sha256 = report.crf_sha256.empty() ? digest_of(read.crf) : report.crf_sha256;
-            u.crf = std::move(read.crf);
-        } else if (read_whole(base + ".CRF", bytes)) {
-            u.crf_sha256 = digest_of(bytes);
-            u.crf = bytes;
-        }
-        if (read.crt_whole) {
-            u.crt_sha256 = report.crt_sha256.empty() ? digest_of(read.crt) : report.crt_sha256;
-            u.crt = std::move(read.crt);
-        } else if (read_whole(base + ".CRT", bytes)) {
-            u.crt_sha256 = digest_of(bytes);
-            u.crt = bytes;
-        }
+        const auto take_file = [&base](bool whole, std::string& bytes, const std::string& digest,
+                                       const char* extension, std::optional<std::string>& kept,
+                                       std::optional<std::string>& kept_digest) {
+            if (!whole && !read_whole(base + extension, bytes)) {
+                return;
+            }
+            kept_digest = whole && !digest.empty() ? digest : digest_of(bytes);
+            kept = std::move(bytes);
+        };
+        take_file(read.crf_whole, read.crf, report.crf_sha256, ".CRF", u.crf, u.crf_sha256);
+        take_file(read.crt_whole, read.crt, report.crt_sha256, ".CRT", u.crt, u.crt_sha256);
     }
     report.input_bytes = InputBytes{};
     if (report.has_image) {
@@ -103,9 +99,11 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
         u.hex_sha256 = report.hex_sha256;
     }
     if (!report.log_file.empty()) {
-        const std::string log = sha256_of_file(report.log_file);
+        // The log as the batch wrote it, read back from the disk: its name
+        // is the file's own.
+        std::string log = sha256_of_written_file(report.log_file);
         if (!log.empty()) {
-            u.log_sha256 = log;
+            u.log_sha256 = std::move(log);
         }
     }
     if (report.judged) {
@@ -118,12 +116,15 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
         }
     }
     if (report.inputs_noted) {
-        std::string notes;
+        std::string& notes = u.reading_notes.emplace();
         for (const ReadingNote& note : report.input_notes) {
-            notes += std::string(severity_name(note.severity)) + ' ' + note.code + ": " +
-                     note.message + '\n';
+            notes += severity_name(note.severity);
+            notes += ' ';
+            notes += note.code;
+            notes += ": ";
+            notes += note.message;
+            notes += '\n';
         }
-        u.reading_notes = notes;
     }
     return u;
 }
@@ -220,8 +221,8 @@ bool flush_register(BatchRegister& history, std::vector<UnitReport>& reports) {
     if (!history.recording || history.pending.empty()) {
         return history.lost.empty();
     }
-    std::vector<UnitRecord> group;
-    group.reserve(history.pending.size());
+    std::vector<UnitRecord>& group = history.group;
+    group.clear();
     for (const std::size_t index : history.pending) {
         group.push_back(unit_record(reports[index], history));
     }
@@ -242,6 +243,7 @@ bool flush_register(BatchRegister& history, std::vector<UnitReport>& reports) {
     }
     history.recorded += static_cast<std::int64_t>(group.size());
     history.pending.clear();
+    group.clear(); // the units' files go; the room stays for the next group
     return true;
 }
 

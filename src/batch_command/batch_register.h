@@ -34,8 +34,11 @@ struct BatchRegister {
     RegisterSettings settings;
     RunRecord run;
     std::vector<std::size_t> pending; // reports waiting for the next group
-    std::int64_t recorded = 0;        // unit records written
-    std::string lost;                 // why the register could not be written, once it could not
+    // The records of the group being recorded, kept from group to group so
+    // that each group fills memory already in use instead of fresh pages.
+    std::vector<UnitRecord> group;
+    std::int64_t recorded = 0; // unit records written
+    std::string lost;          // why the register could not be written, once it could not
     std::vector<std::string> not_recorded; // the units whose group was lost
 };
 

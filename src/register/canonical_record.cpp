@@ -8,46 +8,64 @@ namespace morbelt {
 
 namespace {
 
-void append_u64(std::string& out, std::uint64_t value) {
-    for (int shift = 56; shift >= 0; shift -= 8) {
-        out += static_cast<char>((value >> shift) & 0xFF);
+// The serialization is written once, here, to either of two ends: a string,
+// or straight into the record's hash, so that appending a record builds no
+// copy of its bytes.
+struct ToString {
+    std::string& out;
+    void put(const void* bytes, std::size_t size) {
+        out.append(static_cast<const char*>(bytes), size);
     }
+};
+
+struct ToHash {
+    Sha256& hash;
+    void put(const void* bytes, std::size_t size) { sha256_add(hash, bytes, size); }
+};
+
+template <typename Out> void put_u64(Out& out, std::uint64_t value) {
+    char bytes[8];
+    for (std::size_t i = 0; i < sizeof bytes; ++i) {
+        bytes[i] = static_cast<char>((value >> (56 - 8 * i)) & 0xFF);
+    }
+    out.put(bytes, sizeof bytes);
 }
 
-void append_string(std::string& out, const std::string& bytes) {
-    append_u64(out, bytes.size());
-    out += bytes;
+template <typename Out> void put_string(Out& out, const char* bytes, std::size_t size) {
+    put_u64(out, size);
+    out.put(bytes, size);
 }
 
-void append_value(std::string& out, const RegisterValue& value) {
+template <typename Out> void put_kind(Out& out, char kind) {
+    out.put(&kind, 1);
+}
+
+template <typename Out> void put_value(Out& out, const RegisterValue& value) {
     switch (value.kind) {
     case ValueKind::null:
-        out += 'N';
+        put_kind(out, 'N');
         return;
     case ValueKind::integer:
-        out += 'I';
-        append_u64(out, static_cast<std::uint64_t>(value.integer));
+        put_kind(out, 'I');
+        put_u64(out, static_cast<std::uint64_t>(value.integer));
         return;
     case ValueKind::real:
-        out += 'R';
-        append_u64(out, std::bit_cast<std::uint64_t>(value.real));
+        put_kind(out, 'R');
+        put_u64(out, std::bit_cast<std::uint64_t>(value.real));
         return;
     case ValueKind::text:
-        out += 'T';
-        append_string(out, value.bytes);
+        put_kind(out, 'T');
+        put_string(out, value.bytes.data(), value.bytes.size());
         return;
     case ValueKind::bytes:
-        out += 'B';
-        append_string(out, value.bytes);
+        put_kind(out, 'B');
+        put_string(out, value.bytes.data(), value.bytes.size());
         return;
     }
 }
 
-} // namespace
-
-std::string canonical_serialization(const RegisterRow& row) {
-    std::string out;
-    append_string(out, row.table->name);
+template <typename Out> void serialize(Out& out, const RegisterRow& row) {
+    put_string(out, row.table->name, std::strlen(row.table->name));
     const std::vector<RegisterColumn>& columns = row.table->columns;
     // Every column but the last, record_sha256; a later version's only where
     // it holds a value.
@@ -63,13 +81,21 @@ std::string canonical_serialization(const RegisterRow& row) {
     for (std::size_t i = 0; i < columns_hashed; ++i) {
         fields += serialized(i) ? 1 : 0;
     }
-    append_u64(out, fields);
+    put_u64(out, fields);
     for (std::size_t i = 0; i < columns_hashed; ++i) {
         if (serialized(i)) {
-            append_string(out, columns[i].name);
-            append_value(out, value_of(i));
+            put_string(out, columns[i].name, std::strlen(columns[i].name));
+            put_value(out, value_of(i));
         }
     }
+}
+
+} // namespace
+
+std::string canonical_serialization(const RegisterRow& row) {
+    std::string out;
+    ToString to{out};
+    serialize(to, row);
     return out;
 }
 
@@ -78,11 +104,11 @@ Sha256Digest chain_start() {
 }
 
 Sha256Digest chained_hash(const Sha256Digest& previous, const RegisterRow& row) {
-    const std::string serialized = canonical_serialization(row);
     Sha256 hash;
     sha256_start(hash);
     sha256_add(hash, previous.data(), previous.size());
-    sha256_add(hash, serialized.data(), serialized.size());
+    ToHash to{hash};
+    serialize(to, row);
     return sha256_finish(hash);
 }
 

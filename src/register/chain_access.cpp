@@ -1,5 +1,7 @@
 #include "register/chain_access.h"
 
+#include <utility>
+
 #include "register/canonical_record.h"
 
 namespace morbelt {
@@ -46,17 +48,49 @@ bool read_chain_head(RegisterStore& store, ChainHead& head) {
     return true;
 }
 
+namespace {
+
+std::string insert_statement(const RegisterTable& table) {
+    std::string sql =
+        std::string("INSERT INTO ") + table.name + " (" + column_list(table) + ") VALUES (";
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        sql += i == 0 ? "?" : ", ?";
+    }
+    sql += ')';
+    return sql;
+}
+
+// The INSERT of each of the register's tables, made once: a lot appends a
+// row per unit.
+const std::string* made_insert_statement(const RegisterTable& table) {
+    static const std::vector<std::pair<const RegisterTable*, std::string>> made = [] {
+        std::vector<std::pair<const RegisterTable*, std::string>> statements;
+        for (const RegisterTable* each : register_tables()) {
+            statements.emplace_back(each, insert_statement(*each));
+        }
+        return statements;
+    }();
+    for (const auto& [each, sql] : made) {
+        if (each == &table) {
+            return &sql;
+        }
+    }
+    return nullptr;
+}
+
+} // namespace
+
 bool append_row(RegisterStore& store, ChainHead& head, RegisterRow& row) {
     row.values.front() = integer_value(head.id + 1);
     const Sha256Digest hash = chained_hash(head.hash, row);
     row.values.back() = text_value(sha256_hex(hash));
-    std::string sql = std::string("INSERT INTO ") + row.table->name + " (" +
-                      column_list(*row.table) + ") VALUES (";
-    for (std::size_t i = 0; i < row.values.size(); ++i) {
-        sql += i == 0 ? "?" : ", ?";
+    std::string other;
+    const std::string* sql = made_insert_statement(*row.table);
+    if (sql == nullptr) {
+        other = insert_statement(*row.table);
+        sql = &other;
     }
-    sql += ')';
-    if (!store.execute(sql, row.values, nullptr, {})) {
+    if (!store.execute(*sql, row.values, nullptr, {})) {
         return false;
     }
     head.id += 1;

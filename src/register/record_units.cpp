@@ -1,6 +1,8 @@
 #include "register/register.h"
 
 #include <cmath>
+#include <optional>
+#include <utility>
 
 #include "fingerprint/sha256.h"
 #include "register/calibration_drift.h"
@@ -30,17 +32,24 @@ void add_warning(UnitRecord& unit, const char* warning) {
                                                              : std::string(warning);
 }
 
-// The serial's current record: its newest that made an image.
-bool current_record(RegisterStore& store, const std::string& serial, bool& found,
-                    UnitRecord& current) {
+// The query of a serial's current record: its newest that made an image.
+std::string current_record_query(const RegisterStore& store) {
+    return select_all(store, units_table()) +
+           "WHERE id = (SELECT MAX(id) FROM units WHERE serial_number = ? AND status IN (?, ?))";
+}
+
+// Its parameters, made once for a group: the serial, set by current_record,
+// and the statuses that made an image.
+RegisterRowValues current_record_parameters() {
+    return {text_value(""), text_value(STATUS_CONVERTED), text_value(STATUS_CONVERTED_WITHOUT_LOG)};
+}
+
+bool current_record(RegisterStore& store, const std::string& query,
+                    const std::vector<ValueKind>& kinds, RegisterRowValues& parameters,
+                    const std::string& serial, bool& found, UnitRecord& current) {
     std::vector<RegisterRowValues> rows;
-    const RegisterTable& units = units_table();
-    if (!store.execute(select_all(store, units) +
-                           "WHERE id = (SELECT MAX(id) FROM units WHERE serial_number = ? AND "
-                           "status IN (?, ?))",
-                       {text_value(serial), text_value(STATUS_CONVERTED),
-                        text_value(STATUS_CONVERTED_WITHOUT_LOG)},
-                       &rows, column_kinds(units))) {
+    parameters[0].bytes = serial;
+    if (!store.execute(query, parameters, &rows, kinds)) {
         return false;
     }
     found = !rows.empty();
@@ -51,18 +60,16 @@ bool current_record(RegisterStore& store, const std::string& serial, bool& found
 }
 
 // What the register's rules make of a unit that made an image, set beside its
-// serial's current record.
-void apply_rules(UnitRecord& unit, const UnitRecord& current, const RecordRules& rules) {
+// serial's current record. A re-run becomes unchanged: true, and its record
+// keeps no files and no image of its own (the caller leaves them out).
+bool apply_rules(UnitRecord& unit, const UnitRecord& current, const RecordRules& rules) {
     const bool same_files = unit.crf && unit.crt && current.crf && current.crt &&
                             *unit.crf == *current.crf && *unit.crt == *current.crt;
     if (same_files && unit.lot == current.lot) {
         // A re-run: no new image, nothing superseded.
         unit.status = STATUS_UNCHANGED;
         unit.same_as = current.id;
-        unit.crf.reset();
-        unit.crt.reset();
-        unit.image.reset();
-        return;
+        return true;
     }
     unit.compared_with = current.id;
     if (same_files) {
@@ -73,7 +80,7 @@ void apply_rules(UnitRecord& unit, const UnitRecord& current, const RecordRules&
     if (!current.crf || !current.crt || !unit.crf || !unit.crt ||
         !read_calibration(*current.crf, *current.crt, before) ||
         !read_calibration(*unit.crf, *unit.crt, after)) {
-        return;
+        return false;
     }
     const CalibrationDrift drift = calibration_drift(before, after);
     if (drift.has_pressure) {
@@ -87,6 +94,50 @@ void apply_rules(UnitRecord& unit, const UnitRecord& current, const RecordRules&
         unit.drift_temperature = drift.temperature;
     }
     unit.changed_fields = joined(drift.changed_fields);
+    return false;
+}
+
+// What recording sets in a unit, as it was before: a group that fails gives
+// its units back so, to be recorded again or named, without a copy of each
+// unit's files.
+struct BeforeRecording {
+    std::string status;
+    std::optional<std::string> image_sha256;
+    std::optional<std::int64_t> same_as;
+    std::optional<std::int64_t> compared_with;
+    std::optional<double> drift_pressure_percent_fs;
+    std::optional<double> drift_temperature;
+    std::optional<std::string> changed_fields;
+    std::optional<std::string> warnings;
+    std::int64_t id = 0;
+    std::string record_sha256;
+    bool unchanged = false; // made unchanged: its files and image go once recorded
+};
+
+BeforeRecording before_recording(const UnitRecord& u) {
+    return {.status = u.status,
+            .image_sha256 = u.image_sha256,
+            .same_as = u.same_as,
+            .compared_with = u.compared_with,
+            .drift_pressure_percent_fs = u.drift_pressure_percent_fs,
+            .drift_temperature = u.drift_temperature,
+            .changed_fields = u.changed_fields,
+            .warnings = u.warnings,
+            .id = u.id,
+            .record_sha256 = u.record_sha256};
+}
+
+void give_back(UnitRecord& u, BeforeRecording& before) {
+    u.status = std::move(before.status);
+    u.image_sha256 = std::move(before.image_sha256);
+    u.same_as = before.same_as;
+    u.compared_with = before.compared_with;
+    u.drift_pressure_percent_fs = before.drift_pressure_percent_fs;
+    u.drift_temperature = before.drift_temperature;
+    u.changed_fields = std::move(before.changed_fields);
+    u.warnings = std::move(before.warnings);
+    u.id = before.id;
+    u.record_sha256 = std::move(before.record_sha256);
 }
 
 // Appends rows made by make in one transaction.
@@ -121,38 +172,56 @@ bool record_run(Register& reg, RunRecord& run, std::string& error) {
 
 bool record_units(Register& reg, std::vector<UnitRecord>& units, const RecordRules& rules,
                   std::string& error) {
-    // The rules are applied to copies, so that a group that fails leaves the
-    // caller's records as they were, to be recorded again or named.
-    std::vector<UnitRecord> recorded = units;
-    for (UnitRecord& unit : recorded) {
+    std::vector<BeforeRecording> before;
+    before.reserve(units.size());
+    for (UnitRecord& unit : units) {
+        before.push_back(before_recording(unit));
         if (unit.image && !unit.image_sha256) {
             unit.image_sha256 = digest_of(*unit.image);
         }
     }
-    const bool ok =
-        in_append(reg, error, [&recorded, &rules](RegisterStore& store, ChainHead& head) {
-            for (UnitRecord& unit : recorded) {
-                if (makes_image(unit.status) && unit.serial_number) {
-                    bool found = false;
-                    UnitRecord current;
-                    if (!current_record(store, *unit.serial_number, found, current)) {
-                        return false;
-                    }
-                    if (found) {
-                        apply_rules(unit, current, rules);
-                    }
-                }
-                RegisterRow row = unit_row(unit);
-                if (!append_row(store, head, row)) {
+    const RegisterTable& table = units_table();
+    const std::size_t dropped_columns[] = {column_index(table, "crf"), column_index(table, "crt"),
+                                           column_index(table, "image")};
+    const bool ok = in_append(reg, error, [&](RegisterStore& store, ChainHead& head) {
+        const std::string query = current_record_query(store);
+        const std::vector<ValueKind> kinds = column_kinds(table);
+        RegisterRowValues parameters = current_record_parameters();
+        for (std::size_t i = 0; i < units.size(); ++i) {
+            UnitRecord& unit = units[i];
+            if (makes_image(unit.status) && unit.serial_number) {
+                bool found = false;
+                UnitRecord current;
+                if (!current_record(store, query, kinds, parameters, *unit.serial_number, found,
+                                    current)) {
                     return false;
                 }
-                unit.id = head.id;
-                unit.record_sha256 = row.values.back().bytes;
+                if (found) {
+                    before[i].unchanged = apply_rules(unit, current, rules);
+                }
             }
-            return true;
-        });
-    if (ok) {
-        units = std::move(recorded);
+            RegisterRow row = unit_row(unit);
+            if (before[i].unchanged) {
+                for (const std::size_t column : dropped_columns) {
+                    row.values[column] = null_value();
+                }
+            }
+            if (!append_row(store, head, row)) {
+                return false;
+            }
+            unit.id = head.id;
+            unit.record_sha256 = std::move(row.values.back().bytes);
+        }
+        return true;
+    });
+    for (std::size_t i = 0; i < units.size(); ++i) {
+        if (!ok) {
+            give_back(units[i], before[i]);
+        } else if (before[i].unchanged) {
+            units[i].crf.reset();
+            units[i].crt.reset();
+            units[i].image.reset();
+        }
     }
     return ok;
 }

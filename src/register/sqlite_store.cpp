@@ -72,6 +72,7 @@ class SqliteStore final : public RegisterStore {
             status = bind(statement, index++, value);
             if (status != SQLITE_OK) {
                 sqlite3_reset(statement);
+                sqlite3_clear_bindings(statement);
                 return fail(status);
             }
         }
@@ -243,6 +244,8 @@ class SqliteStore final : public RegisterStore {
         return statement;
     }
 
+    // The bytes are bound where they lie, not copied: every parameter lives
+    // until execute has stepped the statement and cleared its bindings.
     static int bind(sqlite3_stmt* statement, int index, const RegisterValue& value) {
         switch (value.kind) {
         case ValueKind::integer:
@@ -251,10 +254,10 @@ class SqliteStore final : public RegisterStore {
             return sqlite3_bind_double(statement, index, value.real);
         case ValueKind::text:
             return sqlite3_bind_text64(statement, index, value.bytes.data(), value.bytes.size(),
-                                       SQLITE_TRANSIENT, SQLITE_UTF8);
+                                       SQLITE_STATIC, SQLITE_UTF8);
         case ValueKind::bytes:
             return sqlite3_bind_blob64(statement, index, value.bytes.data(), value.bytes.size(),
-                                       SQLITE_TRANSIENT);
+                                       SQLITE_STATIC);
         case ValueKind::null:
             break;
         }
