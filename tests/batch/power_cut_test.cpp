@@ -173,6 +173,24 @@ int run_lot(const std::vector<std::string>& arguments, const fs::path& console) 
     return status;
 }
 
+// run_lot with every file call recorded, in groups of group_units (0: the
+// batch's own size) and the flush run at the wait when deferred; the batch's
+// settings are as before afterwards.
+int run_recorded_lot(const std::vector<std::string>& arguments, const fs::path& console,
+                     Recorder& recorder, std::size_t group_units = 0, bool deferred = false) {
+    const FileCallSeam seam{record, &recorder};
+    if (group_units != 0) {
+        set_group_limits(group_units, std::chrono::hours(1));
+    }
+    set_deferred_flush(deferred);
+    set_file_call_seam(&seam);
+    const int status = run_lot(arguments, console);
+    set_file_call_seam(nullptr);
+    set_deferred_flush(false);
+    set_group_limits(0, std::chrono::milliseconds(0));
+    return status;
+}
+
 bool is_temporary(const std::string& name) {
     const std::string leaf = name.substr(name.rfind('/') + 1);
     return leaf.rfind(".mb", 0) == 0 && leaf.size() > 4 && leaf.substr(leaf.size() - 4) == ".tmp";
@@ -228,14 +246,8 @@ void check_every_cut(bool deferred) {
     const Files before = files_in(lot);
 
     Recorder recorder;
-    const FileCallSeam seam{record, &recorder};
-    set_group_limits(16, std::chrono::hours(1));
-    set_deferred_flush(deferred);
-    set_file_call_seam(&seam);
-    const int status = run_lot({lot.string()}, root.path / "console.txt");
-    set_file_call_seam(nullptr);
-    set_deferred_flush(false);
-    set_group_limits(0, std::chrono::milliseconds(0));
+    const int status =
+        run_recorded_lot({lot.string()}, root.path / "console.txt", recorder, 16, deferred);
     ASSERT_EQ(status, 1); // the inaccurate units and those without a CRT fail
     const Files after = files_in(lot);
     const std::string console = read_bytes((root.path / "console.txt").string());
@@ -389,10 +401,7 @@ TEST(PowerCut, AFailedFlushFailsItsGroupAndAUnitsOwnFailureOnlyItself) {
         recorder.failing = true;
         recorder.fail = row.fail;
         recorder.failing_target = row.target;
-        const FileCallSeam seam{record, &recorder};
-        set_file_call_seam(&seam);
-        const int status = run_lot({lot.string()}, root.path / "console.txt");
-        set_file_call_seam(nullptr);
+        const int status = run_recorded_lot({lot.string()}, root.path / "console.txt", recorder);
         EXPECT_EQ(status, 1);
         const std::string folder = lot.string() + "/";
         std::string expected;
@@ -453,14 +462,8 @@ TEST(PowerCut, AFailedFlushInFlightFailsItsGroupAloneNotTheNextOne) {
         recorder.failing = true;
         recorder.fail = FileCall::sync_file_system;
         recorder.failures_left = 1; // the first group's
-        const FileCallSeam seam{record, &recorder};
-        set_group_limits(3, std::chrono::hours(1));
-        set_deferred_flush(deferred);
-        set_file_call_seam(&seam);
-        const int status = run_lot({lot.string()}, root.path / "console.txt");
-        set_file_call_seam(nullptr);
-        set_deferred_flush(false);
-        set_group_limits(0, std::chrono::milliseconds(0));
+        const int status =
+            run_recorded_lot({lot.string()}, root.path / "console.txt", recorder, 3, deferred);
         EXPECT_EQ(status, 1);
         EXPECT_EQ(read_bytes((root.path / "console.txt").string()),
                   unit_lines(lot, {"PT1: Failed to write PT1.HEX: Input/output error",
@@ -500,12 +503,8 @@ TEST(PowerCut, AnInterruptFinishesTheGroupInFlightAndTheOneBuilt) {
         if (child == 0) {
             Recorder recorder;
             recorder.interrupt_at = 9; // PT5's HEX: two files a unit
-            const FileCallSeam seam{record, &recorder};
-            set_group_limits(3, std::chrono::hours(1));
-            set_deferred_flush(deferred);
-            set_file_call_seam(&seam);
-            const int status = run_lot({"--manifest", manifest.string(), lot.string()}, console);
-            set_file_call_seam(nullptr);
+            const int status = run_recorded_lot({"--manifest", manifest.string(), lot.string()},
+                                                console, recorder, 3, deferred);
             // Every call made durable what the lot shows as done.
             Files durable = after_cut(before, recorder.calls, recorder.calls.size());
             std::erase_if(durable, [&](const auto& e) { return e.first == manifest.string(); });
