@@ -118,10 +118,11 @@ std::vector<UnitReport> finish_group(GroupInFlight& flight, const BatchOptions& 
 }
 
 void abandon_group(UnitGroup& group, WrittenFiles& written) {
-    abandon_output_group(group.files);
+    // Before the steps are dropped: their files are no files of the batch.
     for (const GroupStep& step : group.files.steps) {
         written.files.erase({step.file.device, step.file.index});
     }
+    abandon_output_group(group.files);
     group = UnitGroup{};
 }
 
