@@ -9,55 +9,42 @@ namespace morbelt {
 
 namespace {
 
-// Runs a query of whole unit records, in a read transaction.
+// superseded_by, beside a unit's columns: the serial's first later record that
+// made an image. One statement gives the records and their supersession, so
+// that a query of one statement reads one consistent state with no
+// transaction around it; the serial's index finds the later records.
+constexpr const char* SUPERSEDED_BY =
+    ", (SELECT MIN(later.id) FROM units later WHERE later.serial_number = units.serial_number "
+    "AND later.status IN (?, ?) AND later.id > units.id)";
+
+// Runs a query of whole unit records, each with superseded_by derived.
 bool query_units(RegisterStore& store, const std::string& where, const RegisterRowValues& params,
                  std::vector<UnitRecord>& units, std::string& error) {
     const RegisterTable& table = units_table();
+    // select_all gives "SELECT <columns> FROM units ": the derived column goes
+    // after the table's, its parameters before the query's.
+    std::string sql = select_all(store, table);
+    sql.insert(sql.rfind(" FROM "), SUPERSEDED_BY);
+    sql += where;
+    RegisterRowValues bound{text_value(STATUS_CONVERTED), text_value(STATUS_CONVERTED_WITHOUT_LOG)};
+    bound.insert(bound.end(), params.begin(), params.end());
+    std::vector<ValueKind> kinds = column_kinds(table);
+    kinds.push_back(ValueKind::integer);
     std::vector<RegisterRowValues> rows;
-    if (!store.execute(select_all(store, table) + where, params, &rows, column_kinds(table))) {
+    if (!store.execute(sql, bound, &rows, kinds)) {
         error = store.error();
         return false;
     }
-    for (const RegisterRowValues& row : rows) {
-        units.push_back(unit_from_row(row));
+    for (RegisterRowValues& row : rows) {
+        const RegisterValue later = row.back();
+        row.pop_back();
+        UnitRecord unit = unit_from_row(row);
+        if (makes_image(unit.status) && unit.serial_number && later.kind == ValueKind::integer) {
+            unit.superseded_by = later.integer;
+        }
+        units.push_back(std::move(unit));
     }
     return true;
-}
-
-// superseded_by of each unit: the serial's first later record that made an
-// image.
-bool derive_supersession(RegisterStore& store, std::vector<UnitRecord>& units, std::string& error) {
-    for (UnitRecord& unit : units) {
-        if (!makes_image(unit.status) || !unit.serial_number) {
-            continue;
-        }
-        std::vector<RegisterRowValues> rows;
-        if (!store.execute("SELECT MIN(id) FROM units WHERE serial_number = ? AND status IN (?, "
-                           "?) AND id > ?",
-                           {text_value(*unit.serial_number), text_value(STATUS_CONVERTED),
-                            text_value(STATUS_CONVERTED_WITHOUT_LOG), integer_value(unit.id)},
-                           &rows, {ValueKind::integer})) {
-            error = store.error();
-            return false;
-        }
-        if (!rows.empty() && rows[0][0].kind == ValueKind::integer) {
-            unit.superseded_by = rows[0][0].integer;
-        }
-    }
-    return true;
-}
-
-// A query and its derivation in one consistent state.
-template <typename Query>
-bool read_units(Register& reg, std::vector<UnitRecord>& units, std::string& error, Query query) {
-    RegisterStore& store = *reg.store;
-    if (!store.begin_read()) {
-        error = store.error();
-        return false;
-    }
-    const bool ok = query(store) && derive_supersession(store, units, error);
-    store.rollback();
-    return ok;
 }
 
 int hex_digit(char c) {
@@ -86,11 +73,8 @@ bool units_of_serial(Register& reg, const std::string& serial, std::vector<UnitR
         key.erase(0, 2);
     }
     std::vector<UnitRecord> found;
-    const bool ok = read_units(reg, found, error, [&](RegisterStore& store) {
-        return query_units(store, "WHERE serial_number = ? ORDER BY id DESC", {text_value(key)},
-                           found, error);
-    });
-    if (!ok) {
+    if (!query_units(*reg.store, "WHERE serial_number = ? ORDER BY id DESC", {text_value(key)},
+                     found, error)) {
         return false;
     }
     for (UnitRecord& unit : found) {
@@ -106,29 +90,29 @@ bool units_of_serial(Register& reg, const std::string& serial, std::vector<UnitR
 
 bool units_of_lot(Register& reg, const std::string& lot, std::vector<UnitRecord>& units,
                   std::string& error) {
-    return read_units(reg, units, error, [&](RegisterStore& store) {
-        return query_units(store, "WHERE lot = ? ORDER BY id", {bytes_value(lot)}, units, error);
-    });
+    return query_units(*reg.store, "WHERE lot = ? ORDER BY id", {bytes_value(lot)}, units, error);
 }
 
 bool units_of_hex(Register& reg, const std::string& hex_sha256, const std::string& image_sha256,
                   std::vector<UnitRecord>& units, std::string& error) {
-    return read_units(reg, units, error, [&](RegisterStore& store) {
-        if (!query_units(store, "WHERE hex_sha256 = ? ORDER BY id DESC", {text_value(hex_sha256)},
-                         units, error)) {
-            return false;
-        }
-        return !units.empty() || image_sha256.empty() ||
-               query_units(store, "WHERE image_sha256 = ? ORDER BY id DESC",
-                           {text_value(image_sha256)}, units, error);
-    });
+    // Two statements: the second reads the state the first found no record in.
+    RegisterStore& store = *reg.store;
+    if (!store.begin_read()) {
+        error = store.error();
+        return false;
+    }
+    const bool ok = query_units(store, "WHERE hex_sha256 = ? ORDER BY id DESC",
+                                {text_value(hex_sha256)}, units, error) &&
+                    (!units.empty() || image_sha256.empty() ||
+                     query_units(store, "WHERE image_sha256 = ? ORDER BY id DESC",
+                                 {text_value(image_sha256)}, units, error));
+    store.rollback();
+    return ok;
 }
 
 bool unit_by_id(Register& reg, std::int64_t id, UnitRecord& unit, std::string& error) {
     std::vector<UnitRecord> units;
-    if (!read_units(reg, units, error, [&](RegisterStore& store) {
-            return query_units(store, "WHERE id = ?", {integer_value(id)}, units, error);
-        })) {
+    if (!query_units(*reg.store, "WHERE id = ?", {integer_value(id)}, units, error)) {
         return false;
     }
     if (units.empty()) {
@@ -140,9 +124,7 @@ bool unit_by_id(Register& reg, std::int64_t id, UnitRecord& unit, std::string& e
 }
 
 bool all_units(Register& reg, std::vector<UnitRecord>& units, std::string& error) {
-    return read_units(reg, units, error, [&](RegisterStore& store) {
-        return query_units(store, "ORDER BY id", {}, units, error);
-    });
+    return query_units(*reg.store, "ORDER BY id", {}, units, error);
 }
 
 bool runs_between(Register& reg, const std::string& since, const std::string& until,
