@@ -139,7 +139,7 @@ bool runs_between(Register& reg, const std::string& since, const std::string& un
     std::vector<RegisterRowValues> rows;
     bool ok = store.execute(
         select_all(store, table) + "WHERE (? = '' OR started_utc >= ?) AND (? = '' OR started_utc "
-                            "<= ?) ORDER BY id",
+                                   "<= ?) ORDER BY id",
         {text_value(since), text_value(since), text_value(until), text_value(until)}, &rows,
         column_kinds(table));
     for (std::size_t i = 0; ok && i < rows.size(); ++i) {
