@@ -196,6 +196,20 @@ TEST_P(ConvertedAgain, IsJudgedAgainstTheCurrentRecord) {
         EXPECT_EQ(second.same_as, first.id);
         EXPECT_FALSE(second.image);
     }
+    // Every query derives it alike: by id, by lot, by the HEX, all records.
+    UnitRecord by_id;
+    std::vector<UnitRecord> lot;
+    std::vector<UnitRecord> by_hex;
+    std::vector<UnitRecord> all;
+    ASSERT_TRUE(unit_by_id(reg, first.id, by_id, error)) << error;
+    ASSERT_TRUE(units_of_lot(reg, "L7", lot, error)) << error;
+    ASSERT_TRUE(units_of_hex(reg, *first.hex_sha256, "", by_hex, error)) << error;
+    ASSERT_TRUE(all_units(reg, all, error)) << error;
+    ASSERT_FALSE(lot.empty() || by_hex.empty() || all.empty());
+    for (const UnitRecord* unit : {&by_id, &lot.front(), &by_hex.back(), &all.front()}) {
+        EXPECT_EQ(unit->id, first.id);
+        EXPECT_EQ(unit->superseded_by, found[1].superseded_by);
+    }
     expect_chain_holds(reg, 6);
 }
 
