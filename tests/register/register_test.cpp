@@ -473,11 +473,13 @@ struct UnreadableRegister {
     std::string expected; // the message after the register's name
 };
 
-const std::vector<std::string> DROP_THE_REGISTER{"DROP TABLE run_ends", "DROP TABLE units",
-                                                 "DROP TABLE runs", "DROP TABLE morbelt_register"};
-
-std::vector<std::string> and_then(std::vector<std::string> statements, const std::string& next) {
-    statements.push_back(next);
+// The register's tables dropped, then next, when given.
+std::vector<std::string> drop_the_register(const char* next = nullptr) {
+    std::vector<std::string> statements{"DROP TABLE run_ends", "DROP TABLE units",
+                                        "DROP TABLE runs", "DROP TABLE morbelt_register"};
+    if (next != nullptr) {
+        statements.emplace_back(next);
+    }
     return statements;
 }
 
@@ -516,13 +518,12 @@ INSTANTIATE_TEST_SUITE_P(
     ::testing::Combine(
         ::testing::Values(Backend::file, Backend::server),
         ::testing::Values(
-            UnreadableRegister{"NoTables", DROP_THE_REGISTER,
+            UnreadableRegister{"NoTables", drop_the_register(),
                                " is not a morbelt register: it holds no tables"},
-            UnreadableRegister{
-                "OtherProgramsTables",
-                and_then(DROP_THE_REGISTER, "CREATE TABLE invoices (number INTEGER)"),
-                " is not a morbelt register: the database holds tables of "
-                "another program"},
+            UnreadableRegister{"OtherProgramsTables",
+                               drop_the_register("CREATE TABLE invoices (number INTEGER)"),
+                               " is not a morbelt register: the database holds tables of "
+                               "another program"},
             UnreadableRegister{"NewerVersion",
                                {"UPDATE morbelt_register SET schema_version = 9"},
                                std::string(" is a register of a newer morbelt (schema version 9; "
