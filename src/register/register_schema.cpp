@@ -238,7 +238,7 @@ const std::vector<SchemaMigration>& register_migrations() {
 
 namespace {
 
-// The version row of a register; false when there is none to read.
+// The version row of a register; false, with error, when it cannot be read.
 bool version_row(RegisterStore& store, const std::string& location, int& version,
                  std::string& error) {
     std::vector<RegisterRowValues> rows;
