@@ -238,22 +238,9 @@ const std::vector<SchemaMigration>& register_migrations() {
 
 namespace {
 
-bool read_version(RegisterStore& store, const std::string& location, int& version,
-                  std::string& error) {
-    std::vector<std::string> names;
-    if (!store.table_names(names)) {
-        error = store.error();
-        return false;
-    }
-    if (names.empty()) {
-        version = 0;
-        return true;
-    }
-    if (std::find(names.begin(), names.end(), VERSION_TABLE) == names.end()) {
-        error = location + " is not a morbelt register: the database holds tables of another "
-                           "program";
-        return false;
-    }
+// The version row of a register; false, with error, when it cannot be read.
+bool version_row(RegisterStore& store, const std::string& location, int& version,
+                 std::string& error) {
     std::vector<RegisterRowValues> rows;
     if (!store.execute(std::string("SELECT schema_version FROM ") + VERSION_TABLE, {}, &rows,
                        {ValueKind::integer})) {
@@ -268,6 +255,48 @@ bool read_version(RegisterStore& store, const std::string& location, int& versio
     return true;
 }
 
+// What the database holds when it holds no version row to read: nothing
+// (version 0), another program's tables, or a register whose version table
+// cannot be read (why_not says why).
+bool version_from_tables(RegisterStore& store, const std::string& location, int& version,
+                         std::string& error, const std::string& why_not) {
+    std::vector<std::string> names;
+    if (!store.table_names(names)) {
+        error = store.error();
+        return false;
+    }
+    if (names.empty()) {
+        version = 0;
+        return true;
+    }
+    if (std::find(names.begin(), names.end(), VERSION_TABLE) == names.end()) {
+        error = location + " is not a morbelt register: the database holds tables of another "
+                           "program";
+        return false;
+    }
+    if (!why_not.empty()) {
+        error = why_not;
+        return false;
+    }
+    return version_row(store, location, version, error);
+}
+
+// A writer looks at the tables first: a failed statement would end its
+// transaction. A reader, in no transaction, reads the version row at once (one
+// statement, one round trip to a server; a database's catalog is far slower to
+// ask) and looks at the tables only when there is no row to read.
+bool read_version(RegisterStore& store, bool writable, const std::string& location, int& version,
+                  std::string& error) {
+    if (writable) {
+        return version_from_tables(store, location, version, error, "");
+    }
+    if (version_row(store, location, version, error)) {
+        return true;
+    }
+    const std::string why_not = error;
+    return version_from_tables(store, location, version, error, why_not);
+}
+
 } // namespace
 
 bool prepare_schema(RegisterStore& store, bool writable, bool may_make, const std::string& location,
@@ -280,13 +309,14 @@ bool prepare_schema_with(const std::vector<SchemaMigration>& migrations, Registe
                          bool may_make) {
     const int known = static_cast<int>(migrations.size());
     // Read and migrated in the writer's transaction, so that two programs
-    // opening a new register at once make it once.
-    if (!(writable ? store.begin_append() : store.begin_read())) {
+    // opening a new register at once make it once. A reader's one statement
+    // needs none.
+    if (writable && !store.begin_append()) {
         error = store.error();
         return false;
     }
     int version = 0;
-    bool ok = read_version(store, location, version, error);
+    bool ok = read_version(store, writable, location, version, error);
     if (ok && version > known) {
         error = location + " is a register of a newer morbelt (schema version " +
                 std::to_string(version) + "; this program knows versions up to " +
@@ -326,11 +356,14 @@ bool prepare_schema_with(const std::vector<SchemaMigration>& migrations, Registe
         }
         store.schema_version = next;
     }
+    if (!writable) {
+        return ok;
+    }
     if (!ok) {
         store.rollback();
         return false;
     }
-    if (!store.commit() || (writable && !store.ready_for_writing())) {
+    if (!store.commit() || !store.ready_for_writing()) {
         error = store.error();
         return false;
     }

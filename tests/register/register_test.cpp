@@ -7,9 +7,12 @@
 #include <algorithm>
 #include <set>
 #include <thread>
+#include <tuple>
 
 #include "register/calibration_drift.h"
+#include "register/postgres_store.h"
 #include "register/register.h"
+#include "register/register_location.h"
 #include "register/register_schema.h"
 #include "register/register_test_support.h"
 #include "register/sqlite_store.h"
@@ -192,6 +195,20 @@ TEST_P(ConvertedAgain, IsJudgedAgainstTheCurrentRecord) {
     } else {
         EXPECT_EQ(second.same_as, first.id);
         EXPECT_FALSE(second.image);
+    }
+    // Every query derives it alike: by id, by lot, by the HEX, all records.
+    UnitRecord by_id;
+    std::vector<UnitRecord> lot;
+    std::vector<UnitRecord> by_hex;
+    std::vector<UnitRecord> all;
+    ASSERT_TRUE(unit_by_id(reg, first.id, by_id, error)) << error;
+    ASSERT_TRUE(units_of_lot(reg, "L7", lot, error)) << error;
+    ASSERT_TRUE(units_of_hex(reg, *first.hex_sha256, "", by_hex, error)) << error;
+    ASSERT_TRUE(all_units(reg, all, error)) << error;
+    ASSERT_FALSE(lot.empty() || by_hex.empty() || all.empty());
+    for (const UnitRecord* unit : {&by_id, &lot.front(), &by_hex.back(), &all.front()}) {
+        EXPECT_EQ(unit->id, first.id);
+        EXPECT_EQ(unit->superseded_by, found[1].superseded_by);
     }
     expect_chain_holds(reg, 6);
 }
@@ -448,6 +465,77 @@ INSTANTIATE_TEST_SUITE_P(
                       BadRegister{"ReadOnly", "is read-only"}),
     [](const auto& info) { return std::string(info.param.name); });
 
+// A database that holds no register a reader may read, made from a register
+// by its owner's statements: what the reader is told, on both back ends.
+struct UnreadableRegister {
+    const char* name;
+    std::vector<std::string> statements;
+    std::string expected; // the message after the register's name
+};
+
+// The register's tables dropped, then next, when given.
+std::vector<std::string> drop_the_register(const char* next = nullptr) {
+    std::vector<std::string> statements{"DROP TABLE run_ends", "DROP TABLE units",
+                                        "DROP TABLE runs", "DROP TABLE morbelt_register"};
+    if (next != nullptr) {
+        statements.emplace_back(next);
+    }
+    return statements;
+}
+
+class UnreadableRegisters
+    : public ::testing::TestWithParam<std::tuple<Backend, UnreadableRegister>> {};
+
+TEST_P(UnreadableRegisters, AreRefusedToAReaderWithWhatIsWrong) {
+    const auto& [backend, c] = GetParam();
+    TempDir dir;
+    std::string location; // as a reader opens it
+    std::string owner;    // as the database's owner does
+    std::string error;
+    std::unique_ptr<RegisterStore> store;
+    if (backend == Backend::file) {
+        location = dir / "history.db";
+        owner = location;
+        open_for_writing(location);
+        store = open_sqlite_store(owner, true, 1000, error);
+    } else {
+        MORBELT_NEED_SERVER();
+        ASSERT_TRUE(testing::own_server_register(testing::test_server(), owner, location, error))
+            << error;
+        store = open_postgres_store(owner, owner, 1000, error);
+    }
+    ASSERT_TRUE(store) << error;
+    for (const std::string& sql : c.statements) {
+        ASSERT_TRUE(store->execute(sql, {}, nullptr, {})) << sql << ": " << store->error();
+    }
+    Register reg;
+    EXPECT_FALSE(open_register(location, RegisterAccess::read, reg, error));
+    EXPECT_EQ(error, location_without_password(location) + c.expected);
+}
+
+INSTANTIATE_TEST_SUITE_P(
+    Register, UnreadableRegisters,
+    ::testing::Combine(
+        ::testing::Values(Backend::file, Backend::server),
+        ::testing::Values(
+            UnreadableRegister{"NoTables", drop_the_register(),
+                               " is not a morbelt register: it holds no tables"},
+            UnreadableRegister{"OtherProgramsTables",
+                               drop_the_register("CREATE TABLE invoices (number INTEGER)"),
+                               " is not a morbelt register: the database holds tables of "
+                               "another program"},
+            UnreadableRegister{"NewerVersion",
+                               {"UPDATE morbelt_register SET schema_version = 9"},
+                               std::string(" is a register of a newer morbelt (schema version 9; "
+                                           "this program knows versions up to ") +
+                                   std::to_string(REGISTER_SCHEMA_VERSION) + ")"},
+            UnreadableRegister{"NoVersionRow",
+                               {"DELETE FROM morbelt_register"},
+                               " is not a morbelt register: its version table is damaged"})),
+    [](const auto& info) {
+        return backend_name(std::get<0>(info.param)) + std::get<1>(info.param).name;
+    });
+
 // The schema's version as the register holds it.
 std::int64_t schema_version(const std::string& path) {
     std::string error;
@@ -561,8 +649,8 @@ TEST(Register, AnOlderRegisterIsReadAsItIsAndMigratedByTheNextWriter) {
                 ASSERT_TRUE(store->execute(step, {}, nullptr, {})) << store->error();
             }
         }
-        ASSERT_TRUE(store->execute("UPDATE morbelt_register SET schema_version = 1", {}, nullptr,
-                                   {}))
+        ASSERT_TRUE(
+            store->execute("UPDATE morbelt_register SET schema_version = 1", {}, nullptr, {}))
             << store->error();
     }
     const std::string v1 = testing::read_bytes(path);
