@@ -558,7 +558,8 @@ int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
         hand_off_group(flight, group);
         stopped = !finish() || stopped;
     }
-    if (!flush_register(history, reports)) {
+    // The last group's recording is waited for before anything reads the reports.
+    if (!finish_register(history, reports)) {
         stopped = true;
     }
     close_lot_checks(reports, serials);

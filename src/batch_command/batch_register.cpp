@@ -4,11 +4,14 @@
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
+#include <future>
+#include <system_error>
 #include <utility>
 
 #include "batch/manifest.h"
 #include "fingerprint/sha256.h"
 #include "platform/clock_text.h"
+#include "platform/file_call_seam.h"
 #include "platform/file_names.h"
 #include "platform/file_system.h"
 #include "platform/host_name.h"
@@ -51,7 +54,9 @@ std::string lot_of(const UnitReport& report, const RegisterSettings& settings) {
     return folder.empty() ? "." : folder;
 }
 
-UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
+// The unit's record as far as the report gives it; the files it still reads
+// go into files, for the thread that records the group.
+UnitRecord unit_record(UnitReport& report, const BatchRegister& history, RecordFiles& files) {
     const RegisterSettings& settings = history.settings;
     UnitRecord u;
     u.run = history.run.id;
@@ -72,20 +77,27 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
     if (report.unit.failure.empty() && report.unit.skip_reason.empty() &&
         report.status != UnitStatus::not_started) {
         // The bytes its reading notes read, when they are the whole file, so
-        // that the record and the manifest's fingerprint are of one read.
+        // that the record and the manifest's fingerprint are of one read;
+        // else the file, read again.
         InputBytes& read = report.input_bytes;
         const std::string base = report.unit.folder + report.unit.name;
         const auto take_file = [&base](bool whole, std::string& bytes, const std::string& digest,
-                                       const char* extension, std::optional<std::string>& kept,
+                                       const char* extension, std::string& to_read,
+                                       std::optional<std::string>& kept,
                                        std::optional<std::string>& kept_digest) {
-            if (!whole && !read_whole(base + extension, bytes)) {
+            if (!whole) {
+                to_read = base + extension;
                 return;
             }
-            kept_digest = whole && !digest.empty() ? digest : digest_of(bytes);
+            if (!digest.empty()) {
+                kept_digest = digest;
+            }
             kept = std::move(bytes);
         };
-        take_file(read.crf_whole, read.crf, report.crf_sha256, ".CRF", u.crf, u.crf_sha256);
-        take_file(read.crt_whole, read.crt, report.crt_sha256, ".CRT", u.crt, u.crt_sha256);
+        take_file(read.crf_whole, read.crf, report.crf_sha256, ".CRF", files.crf, u.crf,
+                  u.crf_sha256);
+        take_file(read.crt_whole, read.crt, report.crt_sha256, ".CRT", files.crt, u.crt,
+                  u.crt_sha256);
     }
     report.input_bytes = InputBytes{};
     if (report.has_image) {
@@ -98,14 +110,7 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
     if (!report.hex_sha256.empty()) {
         u.hex_sha256 = report.hex_sha256;
     }
-    if (!report.log_file.empty()) {
-        // The log as the batch wrote it, read back from the disk: its name
-        // is the file's own.
-        std::string log = sha256_of_written_file(report.log_file);
-        if (!log.empty()) {
-            u.log_sha256 = std::move(log);
-        }
-    }
+    files.log = report.log_file;
     if (report.judged) {
         u.accuracy = accuracy_verdict_name(report.accuracy);
         if (report.has_pressure_error) {
@@ -127,6 +132,45 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
         }
     }
     return u;
+}
+
+// The rest of a record, on the recording thread: the inputs read again, the
+// fingerprints not yet made, the log as the batch wrote it, read back from
+// the disk (its name is the file's own).
+void read_record_files(UnitRecord& u, const RecordFiles& files) {
+    const auto take_file = [](const std::string& name, std::optional<std::string>& kept,
+                              std::optional<std::string>& kept_digest) {
+        std::string bytes;
+        if (!name.empty() && read_whole(name, bytes)) {
+            kept = std::move(bytes);
+        }
+        if (kept && !kept_digest) {
+            kept_digest = digest_of(*kept);
+        }
+    };
+    take_file(files.crf, u.crf, u.crf_sha256);
+    take_file(files.crt, u.crt, u.crt_sha256);
+    if (!files.log.empty()) {
+        std::string log = sha256_of_written_file(files.log);
+        if (!log.empty()) {
+            u.log_sha256 = std::move(log);
+        }
+    }
+}
+
+bool record_group(Register& reg, RecordingInFlight& flight, const RecordRules& rules) {
+    for (std::size_t i = 0; i < flight.group.size(); ++i) {
+        read_record_files(flight.group[i], flight.files[i]);
+    }
+    return record_units(reg, flight.group, rules, flight.error);
+}
+
+// A recording made on this thread, as a future that is ready.
+std::future<bool> recorded_here(Register& reg, RecordingInFlight& flight,
+                                const RecordRules& rules) {
+    std::promise<bool> done;
+    done.set_value(record_group(reg, flight, rules));
+    return done.get_future();
 }
 
 // The warnings of the register that the unit's row shows.
@@ -217,34 +261,77 @@ bool register_unit(BatchRegister& history, std::vector<UnitReport>& reports, std
     return history.pending.size() < REGISTER_GROUP || flush_register(history, reports);
 }
 
-bool flush_register(BatchRegister& history, std::vector<UnitReport>& reports) {
-    if (!history.recording || history.pending.empty()) {
-        return history.lost.empty();
+namespace {
+
+// Waits for the group being recorded, if any, and takes its outcome back.
+bool join_recording(BatchRegister& history, std::vector<UnitReport>& reports) {
+    RecordingInFlight& flight = history.flight;
+    if (!flight.done.valid()) {
+        return true;
     }
-    std::vector<UnitRecord>& group = history.group;
-    group.clear();
-    for (const std::size_t index : history.pending) {
-        group.push_back(unit_record(reports[index], history));
-    }
-    RecordRules rules;
-    rules.drift_limit_percent_fs = history.settings.drift_limit_percent_fs;
-    std::string error;
-    if (!record_units(history.reg, group, rules, error)) {
-        history.lost = error;
-        for (const std::size_t index : history.pending) {
-            history.not_recorded.push_back(unit_label(reports[index].unit));
+    const bool ok = flight.done.get();
+    if (ok) {
+        for (std::size_t i = 0; i < flight.group.size(); ++i) {
+            take_back(reports[flight.reports[i]], flight.group[i]);
+        }
+        history.recorded += static_cast<std::int64_t>(flight.group.size());
+    } else {
+        // The group lost and the units waiting since: their files are in
+        // place, their records are not.
+        history.lost = flight.error;
+        for (const std::vector<std::size_t>* units : {&flight.reports, &history.pending}) {
+            for (const std::size_t index : *units) {
+                history.not_recorded.push_back(unit_label(reports[index].unit));
+                reports[index].input_bytes = InputBytes{};
+            }
         }
         history.pending.clear();
         history.recording = false;
+    }
+    flight.reports.clear();
+    flight.group.clear(); // the units' files go; the room stays for the next group
+    flight.files.clear();
+    return ok;
+}
+
+} // namespace
+
+bool flush_register(BatchRegister& history, std::vector<UnitReport>& reports) {
+    if (!history.recording) {
+        return history.lost.empty();
+    }
+    if (!join_recording(history, reports)) {
         return false;
     }
-    for (std::size_t i = 0; i < group.size(); ++i) {
-        take_back(reports[history.pending[i]], group[i]);
+    if (history.pending.empty()) {
+        return true;
     }
-    history.recorded += static_cast<std::int64_t>(group.size());
-    history.pending.clear();
-    group.clear(); // the units' files go; the room stays for the next group
+    RecordingInFlight& flight = history.flight;
+    flight.reports.swap(history.pending);
+    for (const std::size_t index : flight.reports) {
+        flight.files.emplace_back();
+        flight.group.push_back(unit_record(reports[index], history, flight.files.back()));
+    }
+    RecordRules rules;
+    rules.drift_limit_percent_fs = history.settings.drift_limit_percent_fs;
+    Register& reg = history.reg;
+    if (file_call_seam_set()) {
+        // One thread, so that the seam sees the calls in an order it can replay.
+        flight.done = recorded_here(reg, flight, rules);
+        return true;
+    }
+    try {
+        flight.done = std::async(std::launch::async, [&reg, &flight, rules] {
+            return record_group(reg, flight, rules);
+        });
+    } catch (const std::system_error&) {
+        flight.done = recorded_here(reg, flight, rules); // no thread to be had
+    }
     return true;
+}
+
+bool finish_register(BatchRegister& history, std::vector<UnitReport>& reports) {
+    return flush_register(history, reports) && join_recording(history, reports);
 }
 
 bool end_register(BatchRegister& history, int exit_status, std::string& head, std::string& error) {

@@ -1,6 +1,7 @@
 #pragma once
 
 #include <cstdint>
+#include <future>
 #include <string>
 #include <vector>
 
@@ -24,6 +25,28 @@ struct RegisterSettings {
     std::string options; // the options that change results
 };
 
+// The files a unit's record still reads: its inputs not held in memory and
+// its log, read back for its SHA-256; empty where there is none to read.
+struct RecordFiles {
+    std::string crf;
+    std::string crt;
+    std::string log;
+};
+
+// A group being recorded on a thread of its own while the batch converts the
+// next: its records, what they still read, the places of its units' reports.
+// Until the batch has waited for it, only that thread touches the job and
+// the register's connection; the reports are the batch's alone.
+struct RecordingInFlight {
+    std::vector<std::size_t> reports;
+    // Kept from group to group, so that each group fills memory already in
+    // use instead of fresh pages.
+    std::vector<UnitRecord> group;
+    std::vector<RecordFiles> files;
+    std::string error;
+    std::future<bool> done; // valid from the hand-off until the wait
+};
+
 // The register of one batch: opened before the first unit, written in groups
 // of units after their files are durable.
 struct BatchRegister {
@@ -34,11 +57,9 @@ struct BatchRegister {
     RegisterSettings settings;
     RunRecord run;
     std::vector<std::size_t> pending; // reports waiting for the next group
-    // The records of the group being recorded, kept from group to group so
-    // that each group fills memory already in use instead of fresh pages.
-    std::vector<UnitRecord> group;
-    std::int64_t recorded = 0; // unit records written
-    std::string lost;          // why the register could not be written, once it could not
+    RecordingInFlight flight;         // at most one group at a time
+    std::int64_t recorded = 0;        // unit records written
+    std::string lost;                 // why the register could not be written, once it could not
     std::vector<std::string> not_recorded; // the units whose group was lost
 };
 
@@ -56,8 +77,17 @@ bool start_register(BatchRegister& history, const RegisterSettings& settings, st
 // False when the register could not be written (history.lost says why).
 bool register_unit(BatchRegister& history, std::vector<UnitReport>& reports, std::size_t index);
 
-// Records the units still waiting; false as register_unit.
+// Waits for the group being recorded, if any, and takes its outcome into
+// the reports (record id, drift, warnings); then hands the units still
+// waiting to a thread of their own, as the next group. False once the
+// register could not be written: a lost group is found at the next call, and
+// the units waiting then, whose files are in place too, are not recorded.
 bool flush_register(BatchRegister& history, std::vector<UnitReport>& reports);
+
+// Records the units still waiting and waits for the last group; false as
+// register_unit. After it, the reports are final and the register is the
+// batch's own again.
+bool finish_register(BatchRegister& history, std::vector<UnitReport>& reports);
 
 // Records the run's end with the batch's exit status and gives the register's
 // head; false with error when it could not be written.

@@ -23,6 +23,10 @@ bool flush_register(BatchRegister&, std::vector<UnitReport>&) {
     return true;
 }
 
+bool finish_register(BatchRegister&, std::vector<UnitReport>&) {
+    return true;
+}
+
 bool end_register(BatchRegister&, int, std::string&, std::string&) {
     return true;
 }
