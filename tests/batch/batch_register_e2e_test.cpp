@@ -462,12 +462,15 @@ TEST(BatchRegister, KilledMidLotLeavesNoRecordWithoutItsHex) {
 }
 
 // The register lost in the middle of a lot (its file cannot grow past a limit
-// that the lot's own files stay under): the group in progress is not recorded
-// and said so, the batch stops as after an interrupt, and exits 1.
+// that the lot's own files stay under): a group is recorded while the next is
+// converted, so the loss is found one group later. The group lost and the one
+// whose files were put in place meanwhile are named as not recorded; the one
+// being converted then is taken back, its units not started and no temporary
+// left; the batch stops as after an interrupt, and exits 1.
 TEST(BatchRegister, LostMidLotStopsTheBatchAndNamesTheUnitsNotRecorded) {
     const Bench b;
-    constexpr int FOLDERS = 3;
-    constexpr int PER_FOLDER = 99; // more than a group of units in all
+    constexpr int FOLDERS = 8;
+    constexpr int PER_FOLDER = 99; // more than three groups of units in all
     for (int folder = 0; folder < FOLDERS; ++folder) {
         put_lot(b.dir.path / "lot" / std::to_string(folder), PER_FOLDER);
     }
@@ -539,12 +542,16 @@ TEST(BatchRegister, LostMidLotStopsTheBatchAndNamesTheUnitsNotRecorded) {
         EXPECT_EQ(sha256_of_file(b.dir / (unit.unit + ".HEX")), *unit.hex_sha256) << unit.unit;
     }
     EXPECT_EQ(accounted, converted);
+    for (const fs::directory_entry& entry : fs::recursive_directory_iterator(b.dir.path)) {
+        EXPECT_NE(entry.path().extension(), ".tmp") << entry.path();
+    }
     b.expect_chain_holds();
 }
 
-// A server stopped in the middle of a lot: the group in progress is finished
-// (its files written), the batch stops as after an interrupt, names the units
-// not recorded and exits 1. The server is the test's own, to be stopped.
+// A server stopped in the middle of a lot: the group whose recording is cut
+// and the one put in place meanwhile are finished (their files written), the
+// batch stops as after an interrupt, names the units not recorded and exits 1.
+// The server is the test's own, to be stopped.
 TEST(ServerBatch, AConnectionCutMidLotStopsTheBatchAndNamesWhatWasNotRecorded) {
     MORBELT_NEED_SERVER();
     Bench b;
@@ -555,7 +562,7 @@ TEST(ServerBatch, AConnectionCutMidLotStopsTheBatchAndNamesWhatWasNotRecorded) {
     ASSERT_EQ(started.exit_status, 0) << started.output;
     const TestServer own = server_in(server_dir);
     ASSERT_TRUE(own.available) << own.reason;
-    for (int folder = 0; folder < 8; ++folder) {
+    for (int folder = 0; folder < 12; ++folder) {
         put_lot(b.dir.path / "lot" / std::to_string(folder), 99);
     }
     const std::string errors = b.dir / "errors.txt";
