@@ -297,14 +297,12 @@ bool join_recording(BatchRegister& history, std::vector<UnitReport>& reports) {
 } // namespace
 
 bool flush_register(BatchRegister& history, std::vector<UnitReport>& reports) {
-    if (!history.recording) {
+    // Nothing waiting: the group in flight, if any, goes on meanwhile.
+    if (!history.recording || history.pending.empty()) {
         return history.lost.empty();
     }
     if (!join_recording(history, reports)) {
         return false;
-    }
-    if (history.pending.empty()) {
-        return true;
     }
     RecordingInFlight& flight = history.flight;
     flight.reports.swap(history.pending);
@@ -331,7 +329,8 @@ bool flush_register(BatchRegister& history, std::vector<UnitReport>& reports) {
 }
 
 bool finish_register(BatchRegister& history, std::vector<UnitReport>& reports) {
-    return flush_register(history, reports) && join_recording(history, reports);
+    return flush_register(history, reports) &&
+           (!history.recording || join_recording(history, reports));
 }
 
 bool end_register(BatchRegister& history, int exit_status, std::string& head, std::string& error) {

@@ -77,8 +77,8 @@ bool start_register(BatchRegister& history, const RegisterSettings& settings, st
 // False when the register could not be written (history.lost says why).
 bool register_unit(BatchRegister& history, std::vector<UnitReport>& reports, std::size_t index);
 
-// Waits for the group being recorded, if any, and takes its outcome into
-// the reports (record id, drift, warnings); then hands the units still
+// With units waiting: waits for the group being recorded, if any, takes its
+// outcome into the reports (record id, drift, warnings), and hands the units
 // waiting to a thread of their own, as the next group. False once the
 // register could not be written: a lost group is found at the next call, and
 // the units waiting then, whose files are in place too, are not recorded.
