@@ -54,9 +54,7 @@ std::string lot_of(const UnitReport& report, const RegisterSettings& settings) {
     return folder.empty() ? "." : folder;
 }
 
-// The unit's record as far as the report gives it; the files it still reads
-// go into files, for the thread that records the group.
-UnitRecord unit_record(UnitReport& report, const BatchRegister& history, RecordFiles& files) {
+UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
     const RegisterSettings& settings = history.settings;
     UnitRecord u;
     u.run = history.run.id;
@@ -77,27 +75,20 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history, RecordF
     if (report.unit.failure.empty() && report.unit.skip_reason.empty() &&
         report.status != UnitStatus::not_started) {
         // The bytes its reading notes read, when they are the whole file, so
-        // that the record and the manifest's fingerprint are of one read;
-        // else the file, read again.
+        // that the record and the manifest's fingerprint are of one read.
         InputBytes& read = report.input_bytes;
         const std::string base = report.unit.folder + report.unit.name;
         const auto take_file = [&base](bool whole, std::string& bytes, const std::string& digest,
-                                       const char* extension, std::string& to_read,
-                                       std::optional<std::string>& kept,
+                                       const char* extension, std::optional<std::string>& kept,
                                        std::optional<std::string>& kept_digest) {
-            if (!whole) {
-                to_read = base + extension;
+            if (!whole && !read_whole(base + extension, bytes)) {
                 return;
             }
-            if (!digest.empty()) {
-                kept_digest = digest;
-            }
+            kept_digest = whole && !digest.empty() ? digest : digest_of(bytes);
             kept = std::move(bytes);
         };
-        take_file(read.crf_whole, read.crf, report.crf_sha256, ".CRF", files.crf, u.crf,
-                  u.crf_sha256);
-        take_file(read.crt_whole, read.crt, report.crt_sha256, ".CRT", files.crt, u.crt,
-                  u.crt_sha256);
+        take_file(read.crf_whole, read.crf, report.crf_sha256, ".CRF", u.crf, u.crf_sha256);
+        take_file(read.crt_whole, read.crt, report.crt_sha256, ".CRT", u.crt, u.crt_sha256);
     }
     report.input_bytes = InputBytes{};
     if (report.has_image) {
@@ -110,7 +101,14 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history, RecordF
     if (!report.hex_sha256.empty()) {
         u.hex_sha256 = report.hex_sha256;
     }
-    files.log = report.log_file;
+    if (!report.log_file.empty()) {
+        // The log as the batch wrote it, read back from the disk: its name
+        // is the file's own.
+        std::string log = sha256_of_written_file(report.log_file);
+        if (!log.empty()) {
+            u.log_sha256 = std::move(log);
+        }
+    }
     if (report.judged) {
         u.accuracy = accuracy_verdict_name(report.accuracy);
         if (report.has_pressure_error) {
@@ -134,34 +132,8 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history, RecordF
     return u;
 }
 
-// The rest of a record, on the recording thread: the inputs read again, the
-// fingerprints not yet made, the log as the batch wrote it, read back from
-// the disk (its name is the file's own).
-void read_record_files(UnitRecord& u, const RecordFiles& files) {
-    const auto take_file = [](const std::string& name, std::optional<std::string>& kept,
-                              std::optional<std::string>& kept_digest) {
-        std::string bytes;
-        if (!name.empty() && read_whole(name, bytes)) {
-            kept = std::move(bytes);
-        }
-        if (kept && !kept_digest) {
-            kept_digest = digest_of(*kept);
-        }
-    };
-    take_file(files.crf, u.crf, u.crf_sha256);
-    take_file(files.crt, u.crt, u.crt_sha256);
-    if (!files.log.empty()) {
-        std::string log = sha256_of_written_file(files.log);
-        if (!log.empty()) {
-            u.log_sha256 = std::move(log);
-        }
-    }
-}
-
+// The records' rules, their chain and their writing, on the recording thread.
 bool record_group(Register& reg, RecordingInFlight& flight, const RecordRules& rules) {
-    for (std::size_t i = 0; i < flight.group.size(); ++i) {
-        read_record_files(flight.group[i], flight.files[i]);
-    }
     return record_units(reg, flight.group, rules, flight.error);
 }
 
@@ -290,7 +262,6 @@ bool join_recording(BatchRegister& history, std::vector<UnitReport>& reports) {
     }
     flight.reports.clear();
     flight.group.clear(); // the units' files go; the room stays for the next group
-    flight.files.clear();
     return ok;
 }
 
@@ -306,9 +277,11 @@ bool flush_register(BatchRegister& history, std::vector<UnitReport>& reports) {
     }
     RecordingInFlight& flight = history.flight;
     flight.reports.swap(history.pending);
+    // The records are made on this thread: the files they read back are
+    // named through its state (a unit's working folder, the folders listed),
+    // which the next group's conversion changes.
     for (const std::size_t index : flight.reports) {
-        flight.files.emplace_back();
-        flight.group.push_back(unit_record(reports[index], history, flight.files.back()));
+        flight.group.push_back(unit_record(reports[index], history));
     }
     RecordRules rules;
     rules.drift_limit_percent_fs = history.settings.drift_limit_percent_fs;

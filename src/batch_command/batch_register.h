@@ -25,16 +25,8 @@ struct RegisterSettings {
     std::string options; // the options that change results
 };
 
-// The files a unit's record still reads: its inputs not held in memory and
-// its log, read back for its SHA-256; empty where there is none to read.
-struct RecordFiles {
-    std::string crf;
-    std::string crt;
-    std::string log;
-};
-
 // A group being recorded on a thread of its own while the batch converts the
-// next: its records, what they still read, the places of its units' reports.
+// next: its records and the places of its units' reports.
 // Until the batch has waited for it, only that thread touches the job and
 // the register's connection; the reports are the batch's alone.
 struct RecordingInFlight {
@@ -42,7 +34,6 @@ struct RecordingInFlight {
     // Kept from group to group, so that each group fills memory already in
     // use instead of fresh pages.
     std::vector<UnitRecord> group;
-    std::vector<RecordFiles> files;
     std::string error;
     std::future<bool> done; // valid from the hand-off until the wait
 };
