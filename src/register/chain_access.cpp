@@ -25,8 +25,13 @@ bool read_chain_head(RegisterStore& store, ChainHead& head) {
     for (std::size_t i = 0; i < tables.size(); ++i) {
         const std::string name = tables[i]->name;
         sql += i == 0 ? "" : " UNION ALL ";
-        sql += "SELECT " + std::to_string(i) + ", id, record_sha256 FROM " + name +
-               " WHERE id = (SELECT MAX(id) FROM " + name + ')';
+        sql += "SELECT ";
+        sql += std::to_string(i);
+        sql += ", id, record_sha256 FROM ";
+        sql += name;
+        sql += " WHERE id = (SELECT MAX(id) FROM ";
+        sql += name;
+        sql += ')';
     }
     std::vector<RegisterRowValues> rows;
     if (!store.execute(sql, {}, &rows, {ValueKind::integer, ValueKind::integer, ValueKind::text})) {
