@@ -19,46 +19,52 @@ std::string select_all(const RegisterStore& store, const RegisterTable& table) {
 }
 
 bool read_chain_head(RegisterStore& store, ChainHead& head) {
+    // Each table's newest record, in one statement: a round trip to a server.
+    std::string sql;
+    const std::vector<const RegisterTable*>& tables = register_tables();
+    for (std::size_t i = 0; i < tables.size(); ++i) {
+        const std::string name = tables[i]->name;
+        sql += i == 0 ? "" : " UNION ALL ";
+        sql += "SELECT ";
+        sql += std::to_string(i);
+        sql += ", id, record_sha256 FROM ";
+        sql += name;
+        sql += " WHERE id = (SELECT MAX(id) FROM ";
+        sql += name;
+        sql += ')';
+    }
+    std::vector<RegisterRowValues> rows;
+    if (!store.execute(sql, {}, &rows, {ValueKind::integer, ValueKind::integer, ValueKind::text})) {
+        return false;
+    }
+    // The newest over all tables; of two with one id, the one of the table
+    // named first.
     head = ChainHead{};
-    const RegisterTable* newest = nullptr;
-    for (const RegisterTable* table : register_tables()) {
-        std::vector<RegisterRowValues> rows;
-        if (!store.execute(std::string("SELECT MAX(id) FROM ") + table->name, {}, &rows,
-                           {ValueKind::integer})) {
-            return false;
+    const RegisterRowValues* newest = nullptr;
+    std::int64_t newest_table = 0;
+    for (const RegisterRowValues& row : rows) {
+        if (row.size() != 3 || row[0].kind != ValueKind::integer ||
+            row[1].kind != ValueKind::integer) {
+            continue;
         }
-        if (!rows.empty() && rows[0][0].kind == ValueKind::integer &&
-            rows[0][0].integer > head.id) {
-            head.id = rows[0][0].integer;
-            newest = table;
+        if (row[1].integer > head.id ||
+            (newest != nullptr && row[1].integer == head.id && row[0].integer < newest_table)) {
+            head.id = row[1].integer;
+            newest = &row;
+            newest_table = row[0].integer;
         }
     }
     if (newest == nullptr) {
         return true;
     }
-    std::vector<RegisterRowValues> rows;
-    if (!store.execute(std::string("SELECT record_sha256 FROM ") + newest->name + " WHERE id = ?",
-                       {integer_value(head.id)}, &rows, {ValueKind::text})) {
-        return false;
-    }
     // A head whose hash is no digest chains on from zero; verify names it.
-    if (rows.empty() || !digest_from_hex(rows[0][0].bytes, head.hash)) {
+    if ((*newest)[2].kind != ValueKind::text || !digest_from_hex((*newest)[2].bytes, head.hash)) {
         head.hash = chain_start();
     }
     return true;
 }
 
 namespace {
-
-std::string insert_statement(const RegisterTable& table) {
-    std::string sql =
-        std::string("INSERT INTO ") + table.name + " (" + column_list(table) + ") VALUES (";
-    for (std::size_t i = 0; i < table.columns.size(); ++i) {
-        sql += i == 0 ? "?" : ", ?";
-    }
-    sql += ')';
-    return sql;
-}
 
 // The INSERT of each of the register's tables, made once: a lot appends a
 // row per unit.
@@ -80,10 +86,16 @@ const std::string* made_insert_statement(const RegisterTable& table) {
 
 } // namespace
 
-bool append_row(RegisterStore& store, ChainHead& head, RegisterRow& row) {
+void chain_row(ChainHead& head, RegisterRow& row) {
     row.values.front() = integer_value(head.id + 1);
-    const Sha256Digest hash = chained_hash(head.hash, row);
-    row.values.back() = text_value(sha256_hex(hash));
+    head.hash = chained_hash(head.hash, row);
+    row.values.back() = text_value(sha256_hex(head.hash));
+    head.id += 1;
+}
+
+bool append_row(RegisterStore& store, ChainHead& head, RegisterRow& row) {
+    ChainHead next = head;
+    chain_row(next, row);
     std::string other;
     const std::string* sql = made_insert_statement(*row.table);
     if (sql == nullptr) {
@@ -93,8 +105,7 @@ bool append_row(RegisterStore& store, ChainHead& head, RegisterRow& row) {
     if (!store.execute(*sql, row.values, nullptr, {})) {
         return false;
     }
-    head.id += 1;
-    head.hash = hash;
+    head = next;
     return true;
 }
 

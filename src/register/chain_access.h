@@ -18,6 +18,11 @@ struct ChainHead {
 
 bool read_chain_head(RegisterStore& store, ChainHead& head);
 
+// Gives row the next id after head and its record_sha256 (the row's first and
+// last values), and moves head on to it, writing nothing: for rows appended
+// together with RegisterStore::insert_rows.
+void chain_row(ChainHead& head, RegisterRow& row);
+
 // Appends row after head, in the append transaction: gives it the next id and
 // its record_sha256 (the row's first and last values), and moves head on.
 bool append_row(RegisterStore& store, ChainHead& head, RegisterRow& row);

@@ -7,6 +7,8 @@
 #include <cstring>
 #include <unordered_map>
 
+#include "register/register_schema.h"
+
 namespace morbelt {
 
 namespace {
@@ -21,6 +23,12 @@ constexpr Oid INT4_OID = 23;
 constexpr Oid TEXT_OID = 25;
 constexpr Oid FLOAT4_OID = 700;
 constexpr Oid FLOAT8_OID = 701;
+// And of arrays of them, which carry a group's rows to the server column by
+// column.
+constexpr Oid BYTEA_ARRAY_OID = 1001;
+constexpr Oid TEXT_ARRAY_OID = 1009;
+constexpr Oid INT8_ARRAY_OID = 1016;
+constexpr Oid FLOAT8_ARRAY_OID = 1022;
 
 // The one lock that every writer of a register takes for its transaction, so
 // that appends to the chain follow one another: an advisory lock of the
@@ -50,6 +58,100 @@ void put_u64(std::string& out, std::uint64_t value) {
     for (int shift = 56; shift >= 0; shift -= 8) {
         out += static_cast<char>((value >> shift) & 0xFF);
     }
+}
+
+void put_u32(std::string& out, std::uint32_t value) {
+    for (int shift = 24; shift >= 0; shift -= 8) {
+        out += static_cast<char>((value >> shift) & 0xFF);
+    }
+}
+
+// A value in the binary form of its kind's type: the form a parameter and an
+// element of an array take alike.
+void put_value(std::string& out, const RegisterValue& value) {
+    switch (value.kind) {
+    case ValueKind::integer:
+        put_u64(out, static_cast<std::uint64_t>(value.integer));
+        break;
+    case ValueKind::real:
+        put_u64(out, std::bit_cast<std::uint64_t>(value.real));
+        break;
+    case ValueKind::text:
+    case ValueKind::bytes:
+        out += value.bytes;
+        break;
+    case ValueKind::null:
+        break;
+    }
+}
+
+Oid type_of(ValueKind kind) {
+    switch (kind) {
+    case ValueKind::integer:
+        return INT8_OID;
+    case ValueKind::real:
+        return FLOAT8_OID;
+    case ValueKind::text:
+        return TEXT_OID;
+    case ValueKind::bytes:
+        return BYTEA_OID;
+    case ValueKind::null:
+        break;
+    }
+    return 0;
+}
+
+Oid array_type_of(ValueKind kind) {
+    switch (kind) {
+    case ValueKind::integer:
+        return INT8_ARRAY_OID;
+    case ValueKind::real:
+        return FLOAT8_ARRAY_OID;
+    case ValueKind::text:
+        return TEXT_ARRAY_OID;
+    case ValueKind::bytes:
+        return BYTEA_ARRAY_OID;
+    case ValueKind::null:
+        break;
+    }
+    return 0;
+}
+
+// Column column of rows as a one-dimensional array of element type, in the
+// binary form of PostgreSQL's arrays: the number of dimensions, whether any
+// element is null, the element's type, the length and lower bound, then each
+// element's length (-1 for a null) and bytes.
+std::string column_array(const std::vector<RegisterRowValues>& rows, std::size_t column,
+                         Oid element) {
+    bool any_null = false;
+    std::size_t size = 20;
+    for (const RegisterRowValues& row : rows) {
+        any_null = any_null || row[column].kind == ValueKind::null;
+        size += 4 + row[column].bytes.size() + 8;
+    }
+    std::string out;
+    out.reserve(size);
+    put_u32(out, 1);
+    put_u32(out, any_null ? 1 : 0);
+    put_u32(out, element);
+    put_u32(out, static_cast<std::uint32_t>(rows.size()));
+    put_u32(out, 1);
+    for (const RegisterRowValues& row : rows) {
+        const RegisterValue& value = row[column];
+        if (value.kind == ValueKind::null) {
+            put_u32(out, 0xFFFFFFFF);
+            continue;
+        }
+        const std::size_t at = out.size();
+        put_u32(out, 0);
+        put_value(out, value);
+        const auto length = static_cast<std::uint32_t>(out.size() - at - 4);
+        for (int i = 0; i < 4; ++i) {
+            out[at + static_cast<std::size_t>(i)] =
+                static_cast<char>((length >> (8 * (3 - i))) & 0xFF);
+        }
+    }
+    return out;
 }
 
 std::uint64_t get_unsigned(const char* data, int length) {
@@ -126,101 +228,52 @@ class PostgresStore final : public RegisterStore {
                  const std::vector<ValueKind>& kinds) override {
         // Every value bound in binary: bytes as bytea, never spliced into the
         // statement; a null's type is the one its place in it gives.
-        const std::size_t count = parameters.size();
-        std::vector<std::string> encoded(count);
-        std::vector<Oid> types(count, 0);
-        std::vector<const char*> values(count, nullptr);
-        std::vector<int> lengths(count, 0);
-        std::vector<int> formats(count, 1);
-        for (std::size_t i = 0; i < count; ++i) {
+        Bound bound(parameters.size());
+        for (std::size_t i = 0; i < parameters.size(); ++i) {
             const RegisterValue& value = parameters[i];
-            switch (value.kind) {
-            case ValueKind::null:
-                continue;
-            case ValueKind::integer:
-                types[i] = INT8_OID;
-                put_u64(encoded[i], static_cast<std::uint64_t>(value.integer));
-                break;
-            case ValueKind::real:
-                types[i] = FLOAT8_OID;
-                put_u64(encoded[i], std::bit_cast<std::uint64_t>(value.real));
-                break;
-            case ValueKind::text:
-                types[i] = TEXT_OID;
-                encoded[i] = value.bytes;
-                break;
-            case ValueKind::bytes:
-                types[i] = BYTEA_OID;
-                encoded[i] = value.bytes;
-                break;
+            if (value.kind != ValueKind::null) {
+                bound.types[i] = type_of(value.kind);
+                put_value(bound.encoded[i], value);
+                bound.null[i] = false;
             }
-            values[i] = encoded[i].data();
-            lengths[i] = static_cast<int>(encoded[i].size());
         }
-        // A statement's types are part of what is prepared: the same text with
-        // a null elsewhere is another statement.
-        std::string key = sql;
-        for (const Oid type : types) {
-            key += ',';
-            key += std::to_string(type);
+        return run(sql, bound, PREPARE_AT_USE, rows, kinds);
+    }
+
+    // A group's rows as one statement: each column an array, unnested into
+    // rows by the server. Its text and types are the same for any number of
+    // rows, so it is prepared once. A row whose values are not of their
+    // columns' kinds goes as it did on its own.
+    bool insert_rows(const RegisterTable& table,
+                     const std::vector<RegisterRowValues>& rows) override {
+        const std::size_t columns = table.columns.size();
+        bool as_columns = !rows.empty();
+        for (const RegisterRowValues& row : rows) {
+            as_columns = as_columns && row.size() == columns;
+            for (std::size_t c = 0; as_columns && c < columns; ++c) {
+                as_columns = row[c].kind == ValueKind::null || row[c].kind == table.columns[c].kind;
+            }
         }
-        auto found = statements_.find(key);
-        if (found == statements_.end()) {
-            found = statements_.emplace(key, Statement{numbered_parameters(sql), 0, ""}).first;
-        }
-        Statement& statement = found->second;
-        statement.uses += 1;
-        if (pipelined_) {
-            const int n = static_cast<int>(count);
-            if (statement.name.empty() && statement.uses >= PREPARE_AT_USE &&
-                prepared_ < MOST_PREPARED) {
-                statement.name = next_name();
-                prepared_in_pipeline_.push_back(&statement);
-                if (PQsendPrepare(connection_, statement.name.c_str(), statement.text.c_str(), n,
-                                  types.data()) != 1) {
-                    fail(nullptr);
+        if (!as_columns) {
+            const std::string sql = insert_statement(table);
+            for (const RegisterRowValues& row : rows) {
+                if (!execute(sql, row, nullptr, {})) {
                     return false;
                 }
-                unread_ += 1;
             }
-            const int sent =
-                statement.name.empty()
-                    ? PQsendQueryParams(connection_, statement.text.c_str(), n, types.data(),
-                                        values.data(), lengths.data(), formats.data(), 1)
-                    : PQsendQueryPrepared(connection_, statement.name.c_str(), n, values.data(),
-                                          lengths.data(), formats.data(), 1);
-            if (sent != 1) {
-                fail(nullptr);
-                return false;
-            }
-            unread_ += 1;
-            // A statement that gives rows waits for them, and for what the
-            // statements sent before it said; one that gives none goes with
-            // the next that does.
-            if (rows == nullptr) {
-                return true;
-            }
-            if (PQsendFlushRequest(connection_) != 1 || PQflush(connection_) != 0) {
-                fail(nullptr);
-                return false;
-            }
-            return read_results(rows, kinds, nullptr);
+            return true;
         }
-        PGresult* result =
-            statement.name.empty()
-                ? PQexecParams(connection_, statement.text.c_str(), static_cast<int>(count),
-                               types.data(), values.data(), lengths.data(), formats.data(), 1)
-                : PQexecPrepared(connection_, statement.name.c_str(), static_cast<int>(count),
-                                 values.data(), lengths.data(), formats.data(), 1);
-        const ExecStatusType status = PQresultStatus(result);
-        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
-            fail(result);
-            PQclear(result);
-            return false;
+        Bound bound(columns);
+        std::string sql = std::string("INSERT INTO ") + table.name + " (" + column_list(table) +
+                          ") SELECT * FROM unnest(";
+        for (std::size_t c = 0; c < columns; ++c) {
+            sql += c == 0 ? "?" : ", ?";
+            bound.types[c] = array_type_of(table.columns[c].kind);
+            bound.encoded[c] = column_array(rows, c, type_of(table.columns[c].kind));
+            bound.null[c] = false;
         }
-        read_rows(result, rows, kinds);
-        PQclear(result);
-        return true;
+        sql += ')';
+        return run(sql, bound, 1, nullptr, {});
     }
 
     bool begin_append() override {
@@ -308,6 +361,101 @@ class PostgresStore final : public RegisterStore {
     const std::string& error() const override { return error_; }
 
   private:
+    // The values bound to a statement, each in binary, with its type (0 for
+    // a null, whose type its place in the statement gives).
+    struct Bound {
+        explicit Bound(std::size_t count)
+            : encoded(count), types(count, 0), null(count, true), values(count, nullptr),
+              lengths(count, 0), formats(count, 1) {}
+        std::vector<std::string> encoded;
+        std::vector<Oid> types;
+        std::vector<bool> null;
+        std::vector<const char*> values;
+        std::vector<int> lengths;
+        std::vector<int> formats;
+    };
+
+    // Runs sql ('?' for each value of bound), prepared on the server from its
+    // prepare_at-th run on, in the pipeline of an append or on its own.
+    bool run(const std::string& sql, Bound& bound, int prepare_at,
+             std::vector<RegisterRowValues>* rows, const std::vector<ValueKind>& kinds) {
+        for (std::size_t i = 0; i < bound.types.size(); ++i) {
+            if (!bound.null[i]) {
+                bound.values[i] = bound.encoded[i].data();
+                bound.lengths[i] = static_cast<int>(bound.encoded[i].size());
+            }
+        }
+        std::vector<Oid>& types = bound.types;
+        std::vector<const char*>& values = bound.values;
+        std::vector<int>& lengths = bound.lengths;
+        std::vector<int>& formats = bound.formats;
+        // A statement's types are part of what is prepared: the same text with
+        // a null elsewhere is another statement.
+        std::string key = sql;
+        for (const Oid type : types) {
+            key += ',';
+            key += std::to_string(type);
+        }
+        auto found = statements_.find(key);
+        if (found == statements_.end()) {
+            found = statements_.emplace(key, Statement{numbered_parameters(sql), 0, ""}).first;
+        }
+        Statement& statement = found->second;
+        statement.uses += 1;
+        if (pipelined_) {
+            const int n = static_cast<int>(bound.types.size());
+            if (statement.name.empty() && statement.uses >= prepare_at &&
+                prepared_ < MOST_PREPARED) {
+                statement.name = next_name();
+                prepared_in_pipeline_.push_back(&statement);
+                if (PQsendPrepare(connection_, statement.name.c_str(), statement.text.c_str(), n,
+                                  types.data()) != 1) {
+                    fail(nullptr);
+                    return false;
+                }
+                unread_ += 1;
+            }
+            const int sent =
+                statement.name.empty()
+                    ? PQsendQueryParams(connection_, statement.text.c_str(), n, types.data(),
+                                        values.data(), lengths.data(), formats.data(), 1)
+                    : PQsendQueryPrepared(connection_, statement.name.c_str(), n, values.data(),
+                                          lengths.data(), formats.data(), 1);
+            if (sent != 1) {
+                fail(nullptr);
+                return false;
+            }
+            unread_ += 1;
+            // A statement that gives rows waits for them, and for what the
+            // statements sent before it said; one that gives none goes with
+            // the next that does.
+            if (rows == nullptr) {
+                return true;
+            }
+            if (PQsendFlushRequest(connection_) != 1 || PQflush(connection_) != 0) {
+                fail(nullptr);
+                return false;
+            }
+            return read_results(rows, kinds, nullptr);
+        }
+        PGresult* result = statement.name.empty()
+                               ? PQexecParams(connection_, statement.text.c_str(),
+                                              static_cast<int>(bound.types.size()), types.data(),
+                                              values.data(), lengths.data(), formats.data(), 1)
+                               : PQexecPrepared(connection_, statement.name.c_str(),
+                                                static_cast<int>(bound.types.size()), values.data(),
+                                                lengths.data(), formats.data(), 1);
+        const ExecStatusType status = PQresultStatus(result);
+        if (status != PGRES_COMMAND_OK && status != PGRES_TUPLES_OK) {
+            fail(result);
+            PQclear(result);
+            return false;
+        }
+        read_rows(result, rows, kinds);
+        PQclear(result);
+        return true;
+    }
+
     std::string next_name() {
         prepared_ += 1;
         return "morbelt_" + std::to_string(prepared_);

@@ -1,7 +1,11 @@
 #include "register/register.h"
 
+#include <algorithm>
+#include <bit>
 #include <cmath>
 #include <optional>
+#include <unordered_map>
+#include <unordered_set>
 #include <utility>
 
 #include "fingerprint/sha256.h"
@@ -32,29 +36,48 @@ void add_warning(UnitRecord& unit, const char* warning) {
                                                              : std::string(warning);
 }
 
-// The query of a serial's current record: its newest that made an image.
-std::string current_record_query(const RegisterStore& store) {
-    return select_all(store, units_table()) +
-           "WHERE id = (SELECT MAX(id) FROM units WHERE serial_number = ? AND status IN (?, ?))";
+// The most serials one look-up of current records asks for; a look-up of
+// fewer asks for a power of two of them, the last repeated, so that a server
+// runs few statements of their own shape, each prepared once.
+constexpr std::size_t MOST_SERIALS_ASKED = 256;
+
+bool made_image(const std::string& status) {
+    return status == STATUS_CONVERTED || status == STATUS_CONVERTED_WITHOUT_LOG;
 }
 
-// Its parameters, made once for a group: the serial, set by current_record,
-// and the statuses that made an image.
-RegisterRowValues current_record_parameters() {
-    return {text_value(""), text_value(STATUS_CONVERTED), text_value(STATUS_CONVERTED_WITHOUT_LOG)};
-}
-
-bool current_record(RegisterStore& store, const std::string& query,
-                    const std::vector<ValueKind>& kinds, RegisterRowValues& parameters,
-                    const std::string& serial, bool& found, UnitRecord& current) {
-    std::vector<RegisterRowValues> rows;
-    parameters[0].bytes = serial;
-    if (!store.execute(query, parameters, &rows, kinds)) {
-        return false;
-    }
-    found = !rows.empty();
-    if (found) {
-        current = unit_from_row(rows[0]);
+// The current record of each of serials (distinct) that has one, by serial: a
+// serial's newest record that made an image. One statement for each
+// MOST_SERIALS_ASKED of them.
+bool current_records(RegisterStore& store, const std::vector<std::string>& serials,
+                     std::unordered_map<std::string, UnitRecord>& current) {
+    const RegisterTable& table = units_table();
+    const std::vector<ValueKind> kinds = column_kinds(table);
+    for (std::size_t first = 0; first < serials.size(); first += MOST_SERIALS_ASKED) {
+        const std::size_t count = std::min(MOST_SERIALS_ASKED, serials.size() - first);
+        const std::size_t asked = std::min(MOST_SERIALS_ASKED, std::bit_ceil(count));
+        RegisterRowValues parameters;
+        std::string list;
+        for (std::size_t i = 0; i < asked; ++i) {
+            parameters.push_back(text_value(serials[first + std::min(i, count - 1)]));
+            list += i == 0 ? "?" : ", ?";
+        }
+        parameters.push_back(text_value(STATUS_CONVERTED));
+        parameters.push_back(text_value(STATUS_CONVERTED_WITHOUT_LOG));
+        const std::string query =
+            select_all(store, table) +
+            "WHERE id IN (SELECT MAX(id) FROM units WHERE serial_number IN (" + list +
+            ") AND status IN (?, ?) GROUP BY serial_number)";
+        std::vector<RegisterRowValues> rows;
+        if (!store.execute(query, parameters, &rows, kinds)) {
+            return false;
+        }
+        for (const RegisterRowValues& row : rows) {
+            UnitRecord unit = unit_from_row(row);
+            if (unit.serial_number) {
+                std::string serial = *unit.serial_number;
+                current.insert_or_assign(std::move(serial), std::move(unit));
+            }
+        }
     }
     return true;
 }
@@ -184,20 +207,32 @@ bool record_units(Register& reg, std::vector<UnitRecord>& units, const RecordRul
     const std::size_t dropped_columns[] = {column_index(table, "crf"), column_index(table, "crt"),
                                            column_index(table, "image")};
     const bool ok = in_append(reg, error, [&](RegisterStore& store, ChainHead& head) {
-        const std::string query = current_record_query(store);
-        const std::vector<ValueKind> kinds = column_kinds(table);
-        RegisterRowValues parameters = current_record_parameters();
+        // The current records of the group's serials, read at once; a serial
+        // recorded earlier in the group has that record as its current one.
+        std::vector<std::string> serials;
+        std::unordered_set<std::string> asked;
+        for (const UnitRecord& unit : units) {
+            if (makes_image(unit.status) && unit.serial_number &&
+                asked.insert(*unit.serial_number).second) {
+                serials.push_back(*unit.serial_number);
+            }
+        }
+        std::unordered_map<std::string, UnitRecord> current;
+        if (!current_records(store, serials, current)) {
+            return false;
+        }
+        std::unordered_map<std::string, std::size_t> recorded_here; // by serial, its unit
+        std::vector<RegisterRowValues> rows;
+        rows.reserve(units.size());
         for (std::size_t i = 0; i < units.size(); ++i) {
             UnitRecord& unit = units[i];
             if (makes_image(unit.status) && unit.serial_number) {
-                bool found = false;
-                UnitRecord current;
-                if (!current_record(store, query, kinds, parameters, *unit.serial_number, found,
-                                    current)) {
-                    return false;
-                }
-                if (found) {
-                    before[i].unchanged = apply_rules(unit, current, rules);
+                const auto here = recorded_here.find(*unit.serial_number);
+                if (here != recorded_here.end()) {
+                    before[i].unchanged = apply_rules(unit, units[here->second], rules);
+                } else if (const auto found = current.find(*unit.serial_number);
+                           found != current.end()) {
+                    before[i].unchanged = apply_rules(unit, found->second, rules);
                 }
             }
             RegisterRow row = unit_row(unit);
@@ -206,13 +241,15 @@ bool record_units(Register& reg, std::vector<UnitRecord>& units, const RecordRul
                     row.values[column] = null_value();
                 }
             }
-            if (!append_row(store, head, row)) {
-                return false;
-            }
+            chain_row(head, row);
             unit.id = head.id;
-            unit.record_sha256 = std::move(row.values.back().bytes);
+            unit.record_sha256 = row.values.back().bytes;
+            if (made_image(unit.status) && unit.serial_number) {
+                recorded_here.insert_or_assign(*unit.serial_number, i);
+            }
+            rows.push_back(std::move(row.values));
         }
-        return true;
+        return rows.empty() || store.insert_rows(table, rows);
     });
     for (std::size_t i = 0; i < units.size(); ++i) {
         if (!ok) {

@@ -115,6 +115,16 @@ std::string column_list(const RegisterTable& table) {
     return list;
 }
 
+std::string insert_statement(const RegisterTable& table) {
+    std::string sql =
+        std::string("INSERT INTO ") + table.name + " (" + column_list(table) + ") VALUES (";
+    for (std::size_t i = 0; i < table.columns.size(); ++i) {
+        sql += i == 0 ? "?" : ", ?";
+    }
+    sql += ')';
+    return sql;
+}
+
 std::size_t column_index(const RegisterTable& table, const char* name) {
     std::size_t i = 0;
     while (i < table.columns.size() && std::string_view(table.columns[i].name) != name) {

@@ -49,6 +49,8 @@ struct RegisterRow {
 std::vector<ValueKind> column_kinds(const RegisterTable& table);
 // "id, run, lot, ...", the columns of a SELECT.
 std::string column_list(const RegisterTable& table);
+// "INSERT INTO <table> (<columns>) VALUES (?, ...)", one row's.
+std::string insert_statement(const RegisterTable& table);
 // The place of the column name in table; its number of columns when none.
 std::size_t column_index(const RegisterTable& table, const char* name);
 // The value of the column name of row; a null value when there is none.

@@ -7,6 +7,8 @@
 
 namespace morbelt {
 
+struct RegisterTable;
+
 // Where a register's rows are kept: the one seam between the register's rules
 // (written once, above it) and a database. Every statement the rules run is
 // SQL that a server database runs as well: standard types, '?' for each
@@ -24,6 +26,13 @@ class RegisterStore {
     virtual bool execute(const std::string& sql, const RegisterRowValues& parameters,
                          std::vector<RegisterRowValues>* rows,
                          const std::vector<ValueKind>& kinds) = 0;
+
+    // Appends rows to table in order, in the append transaction, each whole
+    // (its id and record_sha256 set): as one statement or one per row, as the
+    // back end sends them best. False on failure, with error() saying why;
+    // the transaction is then to be rolled back.
+    virtual bool insert_rows(const RegisterTable& table,
+                             const std::vector<RegisterRowValues>& rows) = 0;
 
     // A transaction in which this store is the chain's only writer until
     // commit or rollback: another writer waits (within the store's timeout).

@@ -9,6 +9,7 @@
 #include "platform/file_system.h"
 #include "platform/replace_file.h"
 #include "platform/utf8_text.h"
+#include "register/register_schema.h"
 
 namespace morbelt {
 
@@ -88,6 +89,22 @@ class SqliteStore final : public RegisterStore {
         sqlite3_reset(statement);
         sqlite3_clear_bindings(statement);
         return status == SQLITE_DONE || fail(status);
+    }
+
+    // A row at a time through one prepared statement: the file is local, and
+    // a longer statement would only be parsed for each group anew.
+    bool insert_rows(const RegisterTable& table,
+                     const std::vector<RegisterRowValues>& rows) override {
+        auto found = inserts_.find(&table);
+        if (found == inserts_.end()) {
+            found = inserts_.emplace(&table, insert_statement(table)).first;
+        }
+        for (const RegisterRowValues& row : rows) {
+            if (!execute(found->second, row, nullptr, {})) {
+                return false;
+            }
+        }
+        return true;
     }
 
     bool begin_append() override { return plain("BEGIN IMMEDIATE"); }
@@ -310,6 +327,7 @@ class SqliteStore final : public RegisterStore {
     int timeout_ms_;
     std::string error_;
     std::unordered_map<std::string, sqlite3_stmt*> statements_;
+    std::unordered_map<const RegisterTable*, std::string> inserts_; // each table's INSERT
 };
 
 } // namespace

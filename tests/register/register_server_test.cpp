@@ -1,6 +1,6 @@
-// The server's store sends a group's appends without waiting for each answer
-// and prepares the statements it runs again: what the server says of any of
-// them still decides the group, and a group that failed leaves the
+// The server's store sends a group's rows as one statement, without waiting
+// for its answer, and prepares the statements it runs again: what the server
+// says of any row still decides the group, and a group that failed leaves the
 // connection as fit for the next as before.
 #include <gtest/gtest.h>
 
@@ -40,10 +40,9 @@ TEST(ServerRegister, AGroupTheServerRefusesRecordsNothingAndTheNextGroupIsRecord
     RunRecord run = test_run("L7");
     ASSERT_TRUE(record_run(reg, run, error)) << error;
     // A unit that names a run the register does not hold: the server refuses
-    // its row. The first group's first unit: the statements sent with it (the
-    // look-up of the next unit's serial, prepared there) are skipped; the
-    // next group's middle unit: the rows after it were sent before it
-    // answered.
+    // its row, and with it the group's statement of rows, prepared with it
+    // the first time. The first group's first unit, the next group's middle
+    // one.
     for (const std::size_t bad : {0U, 1U}) {
         std::vector<UnitRecord> refused = units_of(run, 1 + 3 * static_cast<int>(bad), 3);
         refused[bad].run = run.id + 1000;
@@ -72,8 +71,8 @@ TEST(ServerRegister, AGroupTheServerRefusesRecordsNothingAndTheNextGroupIsRecord
     EXPECT_EQ(check.records, 10);
 }
 
-// A serial twice in one group: the second unit's look-up of its serial's
-// current record finds the first, whose row was sent without waiting.
+// A serial twice in one group: the second unit is judged against the first,
+// whose row is sent with it.
 TEST(ServerRegister, ASerialTwiceInOneGroupIsJudgedAgainstItsFirstRecord) {
     MORBELT_NEED_SERVER();
     std::string admin;

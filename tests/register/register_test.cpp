@@ -267,6 +267,52 @@ TEST(CalibrationDrift, FiguresAndChangedFields) {
     EXPECT_FALSE(calibration_drift(before, after).has_pressure);
 }
 
+// A group of more serials than one look-up of current records asks for, in
+// another order than before, with a new serial twice: each unit is judged
+// against its own serial's current record, whether an earlier group or the
+// group itself made it.
+TEST_P(RegisterOn, AGroupOfManySerialsJudgesEachAgainstItsOwnCurrentRecord) {
+    Register reg = open_for_writing(location_);
+    const std::string crf = example("PT4471.CRF");
+    const std::string crt = example("PT4471.CRT");
+    constexpr int COUNT = 300;
+    const auto unit_of = [&](int i) {
+        UnitRecord unit = converted_unit(0, "L7", crf, crt);
+        unit.serial_number = "21B" + std::to_string(1000 + i);
+        unit.unit = "L7/PT" + std::to_string(i);
+        return unit;
+    };
+    std::vector<UnitRecord> units;
+    for (int i = 0; i < COUNT; ++i) {
+        units.push_back(unit_of(i));
+    }
+    const std::vector<UnitRecord> first = record_lot(reg, "L7", units);
+    units.clear();
+    for (int i = COUNT - 1; i >= 0; --i) {
+        units.push_back(unit_of(i));
+    }
+    units.push_back(unit_of(COUNT));
+    units.push_back(unit_of(COUNT));
+    const std::vector<UnitRecord> second = record_lot(reg, "L7", units);
+    ASSERT_EQ(second.size(), static_cast<std::size_t>(COUNT + 2));
+    for (int i = 0; i < COUNT; ++i) {
+        const UnitRecord& unit = second[static_cast<std::size_t>(i)];
+        EXPECT_EQ(unit.status, STATUS_UNCHANGED) << unit.unit;
+        EXPECT_EQ(unit.same_as, first[static_cast<std::size_t>(COUNT - 1 - i)].id) << unit.unit;
+    }
+    EXPECT_EQ(second[COUNT].status, STATUS_CONVERTED);
+    EXPECT_FALSE(second[COUNT].same_as || second[COUNT].compared_with);
+    EXPECT_EQ(second[COUNT + 1].status, STATUS_UNCHANGED);
+    EXPECT_EQ(second[COUNT + 1].same_as, second[COUNT].id);
+    std::vector<UnitRecord> found;
+    std::string error;
+    ASSERT_TRUE(units_of_serial(reg, *second[COUNT].serial_number, found, error)) << error;
+    ASSERT_EQ(found.size(), 2u);
+    EXPECT_EQ(found[1].id, second[COUNT].id);
+    EXPECT_FALSE(found[0].image); // the re-run keeps no image of its own
+    expect_chain_holds(reg, 2 * COUNT + 6);
+}
+
 TEST_P(RegisterOn, StoresOutsideBytesExactly) {
     const std::string odd =
         std::string("a'b\"c;d DROP TABLE units;--\x01\x1f\x7f\xff\xfe\xc3(", 35);
