@@ -69,7 +69,8 @@ std::string writer_of(WrittenFiles& written, const std::string& name) {
     // is waited for: the name it leads to tells.
     std::string hop = name;
     std::string target;
-    for (int hops = 0; hops < 40 && id != FileId{} && read_link(hop, target); ++hops) {
+    constexpr int MAX_HOPS = 40; // as many links in a row as Linux follows
+    for (int hops = 0; hops < MAX_HOPS && id != FileId{} && read_link(hop, target); ++hops) {
         hop = is_absolute(target) ? target : hop.substr(0, last_component(hop)) + target;
         const auto led_to = written.planned.find(planned_key(written, hop));
         if (led_to != written.planned.end()) {

@@ -63,13 +63,25 @@ bool log_open(const char* path) {
 void log_told_of_step(std::size_t step, const char* told, const char* instead) {
     std::string told_text;
     append_text(told_text, told, std::strlen(told));
-    if (!log_output.deferred || step == NO_STEP || log_text.size() < told_text.size() ||
+    OutputGroup* const group = joined_output_group();
+    if (!log_is_buffered() || group == nullptr || step >= group->steps.size() ||
+        log_text.size() < told_text.size() ||
         log_text.compare(log_text.size() - told_text.size(), told_text.size(), told_text) != 0) {
         return;
     }
+    std::string otherwise = log_text.substr(0, log_text.size() - told_text.size());
+    append_text(otherwise, instead, std::strlen(instead));
+    if (!log_output.deferred) {
+        // A log written in place, now: the file it tells of is written now
+        // too, so that the log tells what became of it.
+        write_group_file(*group, step);
+        if (group->steps[step].unwritten) {
+            log_text = std::move(otherwise);
+        }
+        return;
+    }
     told_step = step;
-    text_if_unwritten = log_text.substr(0, log_text.size() - told_text.size());
-    append_text(text_if_unwritten, instead, std::strlen(instead));
+    text_if_unwritten = std::move(otherwise);
 }
 
 bool is_run_log(const char* path) {

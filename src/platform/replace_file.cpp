@@ -530,41 +530,45 @@ void output_discard(OutputFile& out) {
     }
 }
 
+void write_group_file(OutputGroup& group, std::size_t i) {
+    GroupStep& step = group.steps[i];
+    if (!step.to_write || step.error_code != 0 || !step.from.empty()) {
+        return;
+    }
+    const bool told_unwritten = step.told_of < i && group.steps[step.told_of].unwritten;
+    const std::string& data = told_unwritten ? step.data_if_unwritten : step.data;
+    OutputFile out;
+    out.target = step.folder + step.to;
+    out.keep_mode = step.keep_mode;
+    out.mode = step.mode;
+    errno = 0;
+    if (!create_temp(out)) {
+        step.error_code = last_failure();
+        step.unwritten = true;
+        return;
+    }
+    errno = 0;
+    bool ok =
+        file_call_allowed(FileCall::write, out.temp, NativeString(), data.data(), data.size()) &&
+        std::fwrite(data.data(), 1, data.size(), out.stream) == data.size();
+    const int error = ok ? 0 : last_failure();
+    ok = sync_and_close(out, true) && ok;
+    if (!ok) {
+        step.error_code = error != 0 ? error : last_failure();
+        step.unwritten = true;
+        remove_native(out.temp);
+        return;
+    }
+    step.from = out.temp.substr(last_component(out.temp));
+    step.file = out.id;
+    // The bytes are on their way to the disk: no need to hold them.
+    std::string().swap(step.data);
+    std::string().swap(step.data_if_unwritten);
+}
+
 void write_group_files(OutputGroup& group) {
     for (std::size_t i = 0; i < group.steps.size(); ++i) {
-        GroupStep& step = group.steps[i];
-        if (!step.to_write || step.error_code != 0 || !step.from.empty()) {
-            continue;
-        }
-        const bool told_unwritten = step.told_of < i && group.steps[step.told_of].unwritten;
-        const std::string& data = told_unwritten ? step.data_if_unwritten : step.data;
-        OutputFile out;
-        out.target = step.folder + step.to;
-        out.keep_mode = step.keep_mode;
-        out.mode = step.mode;
-        errno = 0;
-        if (!create_temp(out)) {
-            step.error_code = last_failure();
-            step.unwritten = true;
-            continue;
-        }
-        errno = 0;
-        bool ok = file_call_allowed(FileCall::write, out.temp, NativeString(), data.data(),
-                                    data.size()) &&
-                  std::fwrite(data.data(), 1, data.size(), out.stream) == data.size();
-        int error = ok ? 0 : last_failure();
-        ok = sync_and_close(out, true) && ok;
-        if (!ok) {
-            step.error_code = error != 0 ? error : last_failure();
-            step.unwritten = true;
-            remove_native(out.temp);
-            continue;
-        }
-        step.from = out.temp.substr(last_component(out.temp));
-        step.file = out.id;
-        // The bytes are on their way to the disk: no need to hold them.
-        std::string().swap(step.data);
-        std::string().swap(step.data_if_unwritten);
+        write_group_file(group, i);
     }
 }
 

@@ -88,6 +88,10 @@ void output_discard(OutputFile& out);
 // so it may run on the thread that flushes the group, before the flush.
 void write_group_files(OutputGroup& group);
 
+// The same for the step of index step alone, at once; nothing when it is
+// written already or is no such step.
+void write_group_file(OutputGroup& group, std::size_t step);
+
 // Replaces path with data as above. True when data is in place, durably.
 // When written is given, it receives the identity of the file written.
 bool replace_file(const char* path, const void* data, std::size_t size,
