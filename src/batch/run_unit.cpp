@@ -71,7 +71,12 @@ std::string writer_of(WrittenFiles& written, const std::string& name) {
     std::string target;
     constexpr int MAX_HOPS = 40; // as many links in a row as Linux follows
     for (int hops = 0; hops < MAX_HOPS && id != FileId{} && read_link(hop, target); ++hops) {
-        hop = is_absolute(target) ? target : hop.substr(0, last_component(hop)) + target;
+        if (is_absolute(target)) {
+            hop = target;
+        } else {
+            hop.resize(last_component(hop));
+            hop += target;
+        }
         const auto led_to = written.planned.find(planned_key(written, hop));
         if (led_to != written.planned.end()) {
             return led_to->second;
