@@ -75,8 +75,8 @@ bool commit_output_group(OutputGroup& group);
 // The system's part of commit_output_group: the flushes and renames, each
 // outcome kept in its step as a code. It touches the group alone (no folder
 // listing, no working folder, nothing global but the file call seam), so it
-// may run on a thread of its own while the caller writes the next group's
-// temporaries, as long as nothing else touches the group meanwhile.
+// may run on a thread of its own while the caller converts the next group,
+// as long as nothing else touches the group meanwhile.
 bool flush_output_group(OutputGroup& group);
 
 // The rest, on the caller's thread once the flush is done: each failed
