@@ -3,7 +3,9 @@
 #include <system_error>
 #include <utility>
 
+#include "batch/units.h"
 #include "platform/file_call_seam.h"
+#include "platform/replace_file.h"
 
 namespace morbelt {
 
@@ -42,10 +44,16 @@ bool group_due(const UnitGroup& group) {
 
 namespace {
 
+// The group's I/O: its files created and written, then made durable.
+void write_and_flush(OutputGroup& files) {
+    write_group_files(files);
+    flush_output_group(files);
+}
+
 // A flush made on this thread, as a future that is ready.
 std::future<void> flushed_here(OutputGroup* files) {
     if (files != nullptr) {
-        flush_output_group(*files);
+        write_and_flush(*files);
     }
     std::promise<void> done;
     done.set_value();
@@ -65,7 +73,7 @@ void hand_off_group(GroupInFlight& flight, UnitGroup& group) {
         return;
     }
     try {
-        flight.flush = std::async(std::launch::async, [&files] { flush_output_group(files); });
+        flight.flush = std::async(std::launch::async, [&files] { write_and_flush(files); });
     } catch (const std::system_error&) {
         flight.flush = flushed_here(&files); // no thread to be had
     }
@@ -80,7 +88,7 @@ std::vector<UnitReport> finish_group(GroupInFlight& flight, const BatchOptions& 
     UnitGroup& group = flight.group;
     if (flight.deferred) {
         flight.deferred = false;
-        flush_output_group(group.files);
+        write_and_flush(group.files);
     }
     settle_output_group(group.files);
     for (const GroupStep& step : group.files.steps) {
@@ -91,6 +99,10 @@ std::vector<UnitReport> finish_group(GroupInFlight& flight, const BatchOptions& 
         }
         if (!step.error.empty() && step.temporary) {
             written.files.erase({step.file.device, step.file.index});
+        } else if (step.to_write && step.file != FileId{} && step.owner < group.work.size()) {
+            // Known only once the group's thread has created it.
+            written.files.emplace(std::make_pair(step.file.device, step.file.index),
+                                  unit_label(group.work[step.owner].report.unit));
         }
     }
     for (std::size_t i = 0; i < group.work.size(); ++i) {

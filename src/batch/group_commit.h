@@ -27,7 +27,8 @@ struct UnitGroup {
 // Test seam: the limits of the groups from now on; 0 and 0: the defaults.
 void set_group_limits(std::size_t units, std::chrono::milliseconds time);
 
-// Converts unit into the group: its files are written, not yet in place.
+// Converts unit into the group: the bytes of its files are kept in the
+// group, for the group's I/O to write; nothing is created yet.
 void add_to_group(UnitGroup& group, const Unit& unit, const BatchOptions& options,
                   WrittenFiles& written);
 
@@ -50,7 +51,8 @@ struct GroupInFlight {
 // lasted until the next group was due). Both are orders the threads make.
 void set_deferred_flush(bool deferred);
 
-// Hands the group's I/O (the data flushed, the renames, each folder flushed:
+// Hands the group's I/O (its temporaries created and written:
+// write_group_files; the data flushed, the renames, each folder flushed:
 // flush_output_group) to a thread of its own and leaves group empty, for the
 // next units. Nothing may be in flight.
 void hand_off_group(GroupInFlight& flight, UnitGroup& group);

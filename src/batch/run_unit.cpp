@@ -56,12 +56,33 @@ std::string writer_of(WrittenFiles& written, const std::string& name) {
             return found->second;
         }
     }
-    // Only a dry run plans files; the key costs a look at the folder.
+    // Only a dry run and a group plan files; the key costs a look at the folder.
     if (written.planned.empty()) {
         return {};
     }
     const auto planned = written.planned.find(planned_key(written, name));
-    return planned == written.planned.end() ? std::string() : planned->second;
+    if (planned != written.planned.end()) {
+        return planned->second;
+    }
+    // A link to a file of a group whose own thread writes it leads, once
+    // that file is in place, to an identity not known here until the group
+    // is waited for: the name it leads to tells.
+    std::string hop = name;
+    std::string target;
+    constexpr int MAX_HOPS = 40; // as many links in a row as Linux follows
+    for (int hops = 0; hops < MAX_HOPS && id != FileId{} && read_link(hop, target); ++hops) {
+        if (is_absolute(target)) {
+            hop = target;
+        } else {
+            hop.resize(last_component(hop));
+            hop += target;
+        }
+        const auto led_to = written.planned.find(planned_key(written, hop));
+        if (led_to != written.planned.end()) {
+            return led_to->second;
+        }
+    }
+    return {};
 }
 
 // Records that writer wrote the file name, whose identity is id (in a dry run:
@@ -501,14 +522,32 @@ UnitWork start_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
 
 void take_group_outcome(UnitWork& work, const std::vector<GroupStep>& steps, std::size_t owner) {
     UnitOutcome& outcome = work.outcome;
-    for (const GroupStep& step : steps) {
-        if (step.owner != owner || step.error.empty() || !step.temporary) {
+    for (std::size_t i = 0; i < steps.size(); ++i) {
+        const GroupStep& step = steps[i];
+        if (step.owner != owner || !step.temporary) {
             continue;
         }
-        if (outcome.converted && step.file == outcome.hex_id) {
+        // A file the group wrote itself is known by its step, and its
+        // identity only now; any other by the identity of its temporary.
+        const bool hex = i == outcome.hex_step || (outcome.hex_step == NO_STEP && !step.to_write &&
+                                                   step.file == outcome.hex_id);
+        const bool log = i == outcome.log_step || (outcome.log_step == NO_STEP && !step.to_write &&
+                                                   step.file == outcome.log_id);
+        if (step.error.empty()) {
+            if (hex) {
+                outcome.hex_id = step.file;
+            } else if (log) {
+                outcome.log_id = step.file;
+            }
+            continue;
+        }
+        if (outcome.converted && hex) {
             outcome.converted = false;
-            outcome.message = "Failed to write " + work.written_name + ": " + step.error;
-        } else if (outcome.log_written && step.file == outcome.log_id) {
+            // Not created or not written: said as a write that failed at once.
+            outcome.message = step.unwritten
+                                  ? outcome.message_if_unwritten
+                                  : "Failed to write " + work.written_name + ": " + step.error;
+        } else if (outcome.log_written && log) {
             outcome.log_written = false;
             outcome.log_failed = true;
         }

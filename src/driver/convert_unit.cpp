@@ -46,7 +46,7 @@ UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line)
                          const ReplaceSeam* seam, HexPlacement* placement) {
     UnitOutcome outcome;
     const bool log_due = open_run_log(base_name);
-    const bool log_opened = log_file != nullptr;
+    const bool log_opened = log_is_open();
 
     char file_name[NAME_BUFFER_SIZE];
     AnalogCoeffs analog;
@@ -57,8 +57,19 @@ UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line)
     } else {
         outcome.analog = analog;
         DigitalCoeffs image;
+        const std::size_t before = last_output_write();
         outcome.converted = run_conversion(analog, image, base_name, file_name, seam,
                                            &outcome.hex_id, placement) == 0;
+        if (outcome.converted && last_output_write() != before) {
+            // Written later, with its group: should it fail then, the log
+            // says so as it would have had it failed now.
+            outcome.hex_step = last_output_write();
+            const bool elsewhere = placement != nullptr && !placement->chosen.empty();
+            outcome.message_if_unwritten =
+                std::string("Failed to write ") +
+                (elsewhere ? placement->chosen.c_str() : static_cast<const char*>(file_name));
+            log_told_of_step(outcome.hex_step, "Done\n", "Failed to write file\n");
+        }
         outcome.has_image = true;
         std::memcpy(outcome.image, &image, sizeof outcome.image);
         if (!outcome.converted) {
@@ -72,7 +83,11 @@ UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line)
             log_printf("Failed to write file\n");
         }
     }
+    const std::size_t before_log = last_output_write();
     outcome.log_written = log_close(&outcome.log_id) && log_opened;
+    if (outcome.log_written && last_output_write() != before_log) {
+        outcome.log_step = last_output_write();
+    }
     outcome.log_failed = log_due && !outcome.log_written;
     return outcome;
 }

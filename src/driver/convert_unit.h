@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdint>
 #include <string>
 
@@ -7,6 +8,7 @@
 #include "digital/digital_coeffs.h"
 #include "driver/conversion.h"
 #include "platform/file_system.h"
+#include "platform/output_group.h"
 #include "platform/replace_file.h"
 
 namespace morbelt {
@@ -29,6 +31,12 @@ struct UnitOutcome {
     bool hex_is_log = false;  // NAME.HEX and NAME.LOG are one file, so neither was written
     FileId log_id;            // the files written, when they were
     FileId hex_id;
+    // In an output group that writes its files itself: the steps that write
+    // them (platform/output_group.h), whose outcome then tells whether they
+    // were written; their identities are known from those steps.
+    std::size_t log_step = NO_STEP;
+    std::size_t hex_step = NO_STEP;
+    std::string message_if_unwritten; // the failure's line should hex_step's file not be written
 };
 
 // Converts base_name (at most MAX_BASE_NAME characters) exactly as the morbelt

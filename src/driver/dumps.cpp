@@ -75,13 +75,13 @@ void dump_digital_coeffs(const DigitalCoeffs& d, DumpPrintf out) {
 }
 
 void log_analog_coeffs(const AnalogCoeffs& analog) {
-    if (log_file != nullptr) {
+    if (log_is_open()) {
         dump_analog_coeffs(analog, log_printf);
     }
 }
 
 void log_digital_coeffs(const DigitalCoeffs& image) {
-    if (log_file != nullptr) {
+    if (log_is_open()) {
         dump_digital_coeffs(image, log_printf);
     }
 }

@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstddef>
 #include <cstdio>
 
 #include "platform/file_system.h"
@@ -31,6 +32,16 @@ bool is_run_log(const char* path);
 // The open run log will not be put in place: log_close then leaves the
 // earlier file as it was.
 void log_keep_earlier();
+
+// Whether a run log is open: log_file, or a log whose file an output group
+// writes later (then log_file stays absent and the text is kept).
+bool log_is_open();
+
+// For a log whose file is written with its group: the text told, which ends
+// the log so far and tells that the file of the group's step step was
+// written, is replaced by instead should that file not be written. The log
+// then holds what it would have held had the file been written at once.
+void log_told_of_step(std::size_t step, const char* told, const char* instead);
 
 // Closes the run log if one is open, putting a log opened by log_open in its
 // place; log_file is absent afterwards. True when the log is in place; written,

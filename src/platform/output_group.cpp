@@ -3,6 +3,7 @@
 #include <cerrno>
 #include <cstring>
 #include <system_error>
+#include <utility>
 
 #include "platform/file_call_seam.h"
 #include "platform/file_names.h"
@@ -58,6 +59,10 @@ int last_error() {
 bool run_steps(OutputGroup& group) {
     bool ok = true;
     for (GroupStep& step : group.steps) {
+        if (step.error_code != 0) {
+            ok = false; // its file was never written
+            continue;
+        }
         const NativeString from = joined_name(step.folder, step.from);
         const NativeString to = joined_name(step.folder, step.to);
         const DWORD flags = MOVEFILE_WRITE_THROUGH | (step.replace ? MOVEFILE_REPLACE_EXISTING : 0);
@@ -211,13 +216,19 @@ bool run_steps(OutputGroup& group) {
     std::vector<std::size_t> folder_of(group.steps.size());
     for (std::size_t i = 0; i < group.steps.size(); ++i) {
         folder_of[i] = folder_index(folders, group.steps[i].folder);
-        folders[folder_of[i]].has_data = folders[folder_of[i]].has_data || group.steps[i].temporary;
+        folders[folder_of[i]].has_data =
+            folders[folder_of[i]].has_data ||
+            (group.steps[i].temporary && group.steps[i].error_code == 0);
     }
     sync_file_systems(folders);
     bool ok = true;
     for (std::size_t i = 0; i < group.steps.size(); ++i) {
         GroupStep& step = group.steps[i];
         GroupFolder& folder = folders[folder_of[i]];
+        if (step.error_code != 0) {
+            ok = false; // its file was never written
+            continue;
+        }
         if (folder.error != 0) {
             fail_step(step, folder, folder.error, true);
             ok = false;
@@ -294,6 +305,31 @@ void join_output_rename(const NativeString& temp, const NativeString& target,
     joined->steps.push_back(std::move(step));
 }
 
+std::size_t join_output_write(const NativeString& target, const std::string& created_name,
+                              const FileId& replaced, std::string data, bool keep_mode,
+                              unsigned mode) {
+    GroupStep step;
+    step.replaced = replaced;
+    split_name(target, step.folder, step.to);
+    step.to_name = created_name.empty() ? std::string() : in_working_folder(created_name);
+    step.owner = joined->owner;
+    step.to_write = true;
+    step.data = std::move(data);
+    step.keep_mode = keep_mode;
+    step.mode = mode;
+    if (!created_name.empty()) {
+        note_file_created(created_name);
+    }
+    joined->steps.push_back(std::move(step));
+    return joined->steps.size() - 1;
+}
+
+std::size_t last_output_write() {
+    return joined == nullptr || joined->steps.empty() || !joined->steps.back().to_write
+               ? NO_STEP
+               : joined->steps.size() - 1;
+}
+
 bool rename_in_group(const std::string& from, const std::string& to, bool replace_existing) {
     if (joined == nullptr) {
         return rename_entry(from, to, replace_existing);
@@ -337,7 +373,8 @@ void settle_output_group(OutputGroup& group) {
 void abandon_output_group(OutputGroup& group) {
     for (GroupStep& step : group.steps) {
         const NativeString from = joined_name(step.folder, step.from);
-        if (step.temporary && file_call_allowed(FileCall::remove, from)) {
+        // A file the group was to write itself was never created.
+        if (step.temporary && !step.from.empty() && file_call_allowed(FileCall::remove, from)) {
 #ifdef _WIN32
             DeleteFileW(from.c_str());
 #else

@@ -9,6 +9,8 @@
 
 namespace morbelt {
 
+inline constexpr std::size_t NO_STEP = static_cast<std::size_t>(-1);
+
 // One rename of a group: a finished output's temporary onto its target, or
 // an entry set aside under another name. Both names are in one folder, given
 // explicitly (as the system takes it), so the group does not depend on the
@@ -27,6 +29,20 @@ struct GroupStep {
     int error_code = 0;        // why it failed: errno (Windows: GetLastError); 0 when it holds
     std::string error;         // the same in words, once settled; "" when it holds
     bool group_failed = false; // it failed with the group's flush, not on its own
+    // A file the group writes itself: its bytes, given to an exclusive
+    // temporary beside to (from is then its name) by write_group_files,
+    // before the flush, so that the thread making the group durable creates
+    // its files too.
+    bool to_write = false;
+    std::string data;
+    bool keep_mode = false; // the temporary takes mode, the permission bits of the file replaced
+    unsigned mode = 0;
+    // A run log that tells whether another step's file was written: when that
+    // step (an index into the group, before this one) could not be, this
+    // log's bytes are data_if_unwritten.
+    std::size_t told_of = NO_STEP;
+    std::string data_if_unwritten;
+    bool unwritten = false; // its file could not be created or written (the flush never saw it)
 };
 
 // The outputs of several units, made durable together with as few flushes as
@@ -59,8 +75,8 @@ bool commit_output_group(OutputGroup& group);
 // The system's part of commit_output_group: the flushes and renames, each
 // outcome kept in its step as a code. It touches the group alone (no folder
 // listing, no working folder, nothing global but the file call seam), so it
-// may run on a thread of its own while the caller writes the next group's
-// temporaries, as long as nothing else touches the group meanwhile.
+// may run on a thread of its own while the caller converts the next group,
+// as long as nothing else touches the group meanwhile.
 bool flush_output_group(OutputGroup& group);
 
 // The rest, on the caller's thread once the flush is done: each failed
@@ -70,6 +86,16 @@ void settle_output_group(OutputGroup& group);
 // Takes the group back instead: each temporary removed, no rename made, and
 // the folder listings told so. The group is empty afterwards.
 void abandon_output_group(OutputGroup& group);
+
+// Queues a file for the group to write itself (see GroupStep::to_write):
+// target (native) receives data; for output_commit. Returns the step's index.
+std::size_t join_output_write(const NativeString& target, const std::string& created_name,
+                              const FileId& replaced, std::string data, bool keep_mode,
+                              unsigned mode);
+
+// The index of the last step joined that the group writes itself, or NO_STEP
+// when no group is joined or its last step is not one.
+std::size_t last_output_write();
 
 // Queues the rename of an output's temporary (native names) onto its target;
 // for output_commit.

@@ -1,9 +1,12 @@
 #include "platform/replace_file.h"
 
+#include <cerrno>
 #include <chrono>
 #include <cstdint>
 #include <cstring>
 #include <random>
+#include <string>
+#include <utility>
 
 #include "platform/file_call_seam.h"
 #include "platform/file_names.h"
@@ -42,7 +45,8 @@ NativeString native_text(const char* ascii) {
 // Letters that nobody can foresee, so a name cannot be planted in advance;
 // the exclusive creation is what makes it safe when one is all the same.
 void random_letters(unsigned /*attempt*/, char (&letters)[TEMP_LETTERS]) {
-    static std::mt19937_64 generator = [] {
+    // One per thread: a group's own thread creates its temporaries too.
+    thread_local std::mt19937_64 generator = [] {
         std::random_device device;
         const auto now = std::chrono::steady_clock::now().time_since_epoch().count();
         std::seed_seq seed{device(), device(), static_cast<unsigned>(now),
@@ -211,6 +215,12 @@ void remove_native(const std::wstring& name) {
     }
 }
 
+// The code of the last call's failure, never 0.
+int last_failure() {
+    const DWORD error = GetLastError();
+    return error == 0 ? static_cast<int>(ERROR_WRITE_FAULT) : static_cast<int>(error);
+}
+
 // Access rules decide on Windows, and only trying tells them.
 bool folder_takes_new_files(const OutputFile& /*out*/) {
     return true;
@@ -370,6 +380,11 @@ void remove_native(const std::string& name) {
     }
 }
 
+// The errno of the last call's failure, never 0.
+int last_failure() {
+    return errno == 0 ? EIO : errno;
+}
+
 bool folder_takes_new_files(const OutputFile& out) {
     const std::size_t last = last_component(out.target);
     const std::string folder = last == 0 ? std::string(".") : out.target.substr(0, last);
@@ -395,7 +410,9 @@ bool output_open(OutputFile& out, const char* path, const ReplaceSeam* seam) {
     if (out.target_existed && links > 1) {
         return open_in_place(out);
     }
-    if (!create_temp(out)) {
+    // In a group, the thread that makes the group durable creates the file.
+    out.deferred = joined_output_group() != nullptr && seam == nullptr;
+    if (!out.deferred && !create_temp(out)) {
         return false;
     }
     if (!out.target_existed) {
@@ -424,6 +441,11 @@ bool output_possible(const char* path, FileId* existing) {
 }
 
 bool output_write(OutputFile& out, const void* data, std::size_t size) {
+    if (out.deferred && !out.failed) {
+        out.pending.append(static_cast<const char*>(data), size);
+        out.wrote = out.wrote || size > 0;
+        return true;
+    }
     if (out.stream == nullptr || out.failed) {
         out.failed = true;
         return false;
@@ -445,6 +467,16 @@ bool output_write(OutputFile& out, const void* data, std::size_t size) {
 }
 
 bool output_commit(OutputFile& out) {
+    if (out.deferred) {
+        const bool ok = !out.failed && joined_output_group() != nullptr;
+        if (ok) {
+            join_output_write(out.target, out.created_name, out.target_existed ? out.id : FileId{},
+                              std::move(out.pending), out.keep_mode, out.mode);
+        }
+        out.deferred = false;
+        out.pending.clear();
+        return ok;
+    }
     if (out.stream == nullptr) {
         return false;
     }
@@ -483,6 +515,8 @@ bool output_commit(OutputFile& out) {
 }
 
 void output_discard(OutputFile& out) {
+    out.deferred = false; // nothing was created
+    out.pending.clear();
     if (out.stream != nullptr && out.temp.empty() && out.wrote) {
         (void)cut_at_position(out); // what was written in place, without the earlier tail
     }
@@ -493,6 +527,48 @@ void output_discard(OutputFile& out) {
     if (!out.temp.empty()) {
         remove_native(out.temp);
         out.temp.clear();
+    }
+}
+
+void write_group_file(OutputGroup& group, std::size_t i) {
+    GroupStep& step = group.steps[i];
+    if (!step.to_write || step.error_code != 0 || !step.from.empty()) {
+        return;
+    }
+    const bool told_unwritten = step.told_of < i && group.steps[step.told_of].unwritten;
+    const std::string& data = told_unwritten ? step.data_if_unwritten : step.data;
+    OutputFile out;
+    out.target = step.folder + step.to;
+    out.keep_mode = step.keep_mode;
+    out.mode = step.mode;
+    errno = 0;
+    if (!create_temp(out)) {
+        step.error_code = last_failure();
+        step.unwritten = true;
+        return;
+    }
+    errno = 0;
+    bool ok =
+        file_call_allowed(FileCall::write, out.temp, NativeString(), data.data(), data.size()) &&
+        std::fwrite(data.data(), 1, data.size(), out.stream) == data.size();
+    const int error = ok ? 0 : last_failure();
+    ok = sync_and_close(out, true) && ok;
+    if (!ok) {
+        step.error_code = error != 0 ? error : last_failure();
+        step.unwritten = true;
+        remove_native(out.temp);
+        return;
+    }
+    step.from = out.temp.substr(last_component(out.temp));
+    step.file = out.id;
+    // The bytes are on their way to the disk: no need to hold them.
+    std::string().swap(step.data);
+    std::string().swap(step.data_if_unwritten);
+}
+
+void write_group_files(OutputGroup& group) {
+    for (std::size_t i = 0; i < group.steps.size(); ++i) {
+        write_group_file(group, i);
     }
 }
 

@@ -6,6 +6,7 @@
 
 #include "platform/file_system.h"
 #include "platform/native_name.h"
+#include "platform/output_group.h"
 
 namespace morbelt {
 
@@ -46,6 +47,11 @@ struct OutputFile {
     bool wrote = false;  // some text has been written
     FileId id;           // the target, when it existed; the file written, once committed
     const ReplaceSeam* seam = nullptr;
+    // Opened while an output group is joined (and no seam given): nothing is
+    // created yet; the text is kept here and committed as a step that the
+    // group writes itself (write_group_files), so no stream is open.
+    bool deferred = false;
+    std::string pending;
 };
 
 // Opens out for writing what will replace path. Fails, touching nothing, when
@@ -72,6 +78,19 @@ bool output_commit(OutputFile& out);
 // Closes out and removes its temporary file; the target stays as it was (a
 // target written in place keeps what was written so far).
 void output_discard(OutputFile& out);
+
+// Writes each step of group that the group writes itself (see
+// GroupStep::to_write): an exclusive temporary beside its target, created as
+// output_open creates one, with its bytes (Windows: flushed, as each file of
+// a group is); the step's from and file then name it. A step whose file
+// cannot be created or written is unwritten, with the system's code, and
+// leaves nothing behind. It touches the group alone, like flush_output_group,
+// so it may run on the thread that flushes the group, before the flush.
+void write_group_files(OutputGroup& group);
+
+// The same for the step of index step alone, at once; nothing when it is
+// written already or is no such step.
+void write_group_file(OutputGroup& group, std::size_t step);
 
 // Replaces path with data as above. True when data is in place, durably.
 // When written is given, it receives the identity of the file written.

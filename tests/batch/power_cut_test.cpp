@@ -49,6 +49,7 @@ struct Recorder {
     bool failing = false;
     std::string failing_target; // when set, only a call onto this name fails
     int failures_left = -1;     // how many calls fail; -1: every one
+    int passing = 0;            // how many calls that would fail go ahead first
     int interrupt_at = 0;       // when set, the creation of the file this many'th raises SIGINT
 };
 
@@ -62,7 +63,8 @@ bool record(void* context, FileCall call, const NativeString& name, const Native
     auto& recorder = *static_cast<Recorder*>(context);
     const std::string target = call == FileCall::rename ? other : name;
     const bool onto = recorder.failing_target.empty() || ends_with(target, recorder.failing_target);
-    if (recorder.failing && call == recorder.fail && onto && recorder.failures_left != 0) {
+    if (recorder.failing && call == recorder.fail && onto && recorder.failures_left != 0 &&
+        recorder.passing-- <= 0) {
         recorder.failures_left -= recorder.failures_left > 0 ? 1 : 0;
         return false;
     }
@@ -159,6 +161,9 @@ int run_lot(const std::vector<std::string>& arguments, const fs::path& console) 
         argv.push_back(arg.data());
     }
     argv.push_back(nullptr);
+    // As in a process of its own: a folder of an earlier lot, now removed,
+    // may have left its identity (and so its listing) to this lot's.
+    forget_folder_listings();
     // The console is a file, so that each call can note how much of it was
     // written before the call.
     std::fflush(stdout);
@@ -358,18 +363,21 @@ void check_every_cut(bool deferred) {
 }
 
 // A failed flush of the group fails every unit of it, none called converted;
-// a unit's own failure (its rename) fails that unit alone.
+// a unit's own failure (its rename, or the write of its temporary by the
+// group's I/O) fails that unit alone, in the words of a failure at once.
 TEST(PowerCut, AFailedFlushFailsItsGroupAndAUnitsOwnFailureOnlyItself) {
     const struct {
         const char* name;
         FileCall fail;
         const char* target;
-        const char* lines;              // after the lot's folder and '/'
+        int passing;       // writes that go ahead first: each unit writes its HEX, then its LOG
+        const char* lines; // after the lot's folder and '/'
         std::set<std::string> in_place; // of the files this run writes
     } rows[] = {
         {"syncfs fails",
          FileCall::sync_file_system,
          "",
+         0,
          "PT1: Failed to write PT1.HEX: Input/output error\n"
          "PT2: Failed to write PT2.HEX: Input/output error; PT2.HEX from an earlier run is out "
          "of date and was set aside as PT2.HEX.stale\n"
@@ -378,9 +386,19 @@ TEST(PowerCut, AFailedFlushFailsItsGroupAndAUnitsOwnFailureOnlyItself) {
         {"PT2.HEX cannot be renamed",
          FileCall::rename,
          "/PT2.HEX",
+         0,
          "PT1: converted\n"
          "PT2: Failed to write PT2.HEX: Input/output error; PT2.HEX from an earlier run is out "
          "of date and was set aside as PT2.HEX.stale\n"
+         "PT3: converted\n",
+         {"PT1.HEX", "PT1.LOG", "PT2.LOG", "PT2.HEX.stale", "PT3.HEX", "PT3.LOG"}},
+        {"PT2.HEX's temporary cannot be written",
+         FileCall::write,
+         "",
+         2,
+         "PT1: converted\n"
+         "PT2: Failed to write PT2.HEX; PT2.HEX from an earlier run is out of date and was set "
+         "aside as PT2.HEX.stale\n"
          "PT3: converted\n",
          {"PT1.HEX", "PT1.LOG", "PT2.LOG", "PT2.HEX.stale", "PT3.HEX", "PT3.LOG"}},
     };
@@ -401,6 +419,8 @@ TEST(PowerCut, AFailedFlushFailsItsGroupAndAUnitsOwnFailureOnlyItself) {
         recorder.failing = true;
         recorder.fail = row.fail;
         recorder.failing_target = row.target;
+        recorder.passing = row.passing;
+        recorder.failures_left = row.fail == FileCall::write ? 1 : -1;
         const int status = run_recorded_lot({lot.string()}, root.path / "console.txt", recorder);
         EXPECT_EQ(status, 1);
         const std::string folder = lot.string() + "/";
@@ -410,7 +430,7 @@ TEST(PowerCut, AFailedFlushFailsItsGroupAndAUnitsOwnFailureOnlyItself) {
              start = end + 1) {
             expected += folder + std::string(row.lines).substr(start, end - start + 1);
         }
-        const int converted = row.fail == FileCall::rename ? 2 : 0;
+        const int converted = row.fail == FileCall::sync_file_system ? 0 : 2;
         expected += "3 units: " + std::to_string(converted) + " converted, " +
                     std::to_string(3 - converted) + " failed, 0 skipped\n";
         EXPECT_EQ(read_bytes((root.path / "console.txt").string()), expected);
@@ -425,6 +445,11 @@ TEST(PowerCut, AFailedFlushFailsItsGroupAndAUnitsOwnFailureOnlyItself) {
         }
         EXPECT_EQ(made, row.in_place);
         EXPECT_EQ(read_bytes((lot / "PT2.HEX.stale").string()), "earlier image\r\n");
+        if (row.fail == FileCall::write) {
+            // The log tells of the HEX as morbelt's does when it cannot write it.
+            EXPECT_TRUE(ends_with(read_bytes((lot / "PT2.LOG").string()),
+                                  "PT2.HEX ... Failed to write file\r\n"));
+        }
     }
 }
 
@@ -500,9 +525,13 @@ TEST(PowerCut, AnInterruptFinishesTheGroupInFlightAndTheOneBuilt) {
         std::fflush(stdout);
         const pid_t child = fork();
         ASSERT_GE(child, 0);
+        // The files are created by the group's I/O: PT2's HEX, the third,
+        // while the first group is flushed, either at once (nothing built
+        // yet) or once the second group is due (built whole).
+        const int converted = deferred ? 6 : 3;
         if (child == 0) {
             Recorder recorder;
-            recorder.interrupt_at = 9; // PT5's HEX: two files a unit
+            recorder.interrupt_at = 3;
             const int status = run_recorded_lot({"--manifest", manifest.string(), lot.string()},
                                                 console, recorder, 3, deferred);
             // Every call made durable what the lot shows as done.
@@ -515,14 +544,19 @@ TEST(PowerCut, AnInterruptFinishesTheGroupInFlightAndTheOneBuilt) {
         ASSERT_TRUE(WIFEXITED(status));
         EXPECT_EQ(WEXITSTATUS(status), 130);
         const std::string shown = read_bytes(console.string());
-        EXPECT_EQ(shown, unit_lines(lot, {"PT1: converted", "PT2: converted", "PT3: converted",
-                                          "PT4: converted", "PT5: converted"}) +
-                             "5 units: 5 converted, 0 failed, 0 skipped\n"
-                             "Interrupted: 4 of 9 units not started\n");
+        std::vector<std::string> lines;
+        for (int i = 1; i <= converted; ++i) {
+            lines.push_back("PT" + std::to_string(i) + ": converted");
+        }
+        const std::string count = std::to_string(converted);
+        EXPECT_EQ(shown, unit_lines(lot, lines) + count + " units: " + count +
+                             " converted, 0 failed, 0 skipped\n"
+                             "Interrupted: " +
+                             std::to_string(9 - converted) + " of 9 units not started\n");
         for (int i = 1; i <= 9; ++i) {
             const std::string name = "PT" + std::to_string(i);
-            EXPECT_EQ(fs::exists(lot / (name + ".HEX")), i <= 5) << name;
-            EXPECT_EQ(fs::exists(lot / (name + ".LOG")), i <= 5) << name;
+            EXPECT_EQ(fs::exists(lot / (name + ".HEX")), i <= converted) << name;
+            EXPECT_EQ(fs::exists(lot / (name + ".LOG")), i <= converted) << name;
         }
         for (const auto& [name, bytes] : files_in(lot)) {
             EXPECT_FALSE(is_temporary(name)) << name;
@@ -533,7 +567,7 @@ TEST(PowerCut, AnInterruptFinishesTheGroupInFlightAndTheOneBuilt) {
              at = rows.find(",not-started,", at + 1)) {
             ++not_started;
         }
-        EXPECT_EQ(not_started, 4u);
+        EXPECT_EQ(not_started, static_cast<std::size_t>(9 - converted));
     }
 }
 
