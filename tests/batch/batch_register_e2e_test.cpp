@@ -418,8 +418,11 @@ TEST(ServerBatch, AWrongPasswordIsRefusedBeforeTheFirstUnitAndNeverShown) {
 // disk, with the recorded hash. (A HEX may lack a record; never the reverse.)
 TEST(BatchRegister, KilledMidLotLeavesNoRecordWithoutItsHex) {
     const Bench b;
-    constexpr int UNITS = 99 * 8; // more than two groups
-    for (int folder = 0; folder < 8; ++folder) {
+    // Many groups: with the files and the records written on threads of
+    // their own, the last groups follow the first record closely.
+    constexpr int FOLDERS = 24;
+    constexpr int UNITS = 99 * FOLDERS;
+    for (int folder = 0; folder < FOLDERS; ++folder) {
         put_lot(b.dir.path / "lot" / std::to_string(folder), 99);
     }
     const pid_t child = fork();
