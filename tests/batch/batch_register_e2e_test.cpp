@@ -565,7 +565,9 @@ TEST(ServerBatch, AConnectionCutMidLotStopsTheBatchAndNamesWhatWasNotRecorded) {
     ASSERT_EQ(started.exit_status, 0) << started.output;
     const TestServer own = server_in(server_dir);
     ASSERT_TRUE(own.available) << own.reason;
-    for (int folder = 0; folder < 12; ++folder) {
+    // Many groups, so that units are left to be not started: the files and
+    // the records are written on threads of their own, a group behind.
+    for (int folder = 0; folder < 40; ++folder) {
         put_lot(b.dir.path / "lot" / std::to_string(folder), 99);
     }
     const std::string errors = b.dir / "errors.txt";
