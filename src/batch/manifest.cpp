@@ -73,6 +73,19 @@ std::string csv_text_field(const std::string& text) {
     return csv_field(field);
 }
 
+std::string image_part_number(const std::uint8_t* image) {
+    // As the log shows it: up to the first zero byte, at most 8 characters.
+    std::string part;
+    for (std::size_t i = 0; i < PART_NUMBER_SIZE && image[PART_NUMBER + i] != 0; ++i) {
+        part += static_cast<char>(image[PART_NUMBER + i]);
+    }
+    return text_as_utf8(part);
+}
+
+std::string image_calibration_date(const std::uint8_t* image) {
+    return hex_digits(big_endian_word(image + CAL_DATE), 8);
+}
+
 std::vector<ManifestField> manifest_fields(const UnitReport& report, const ManifestRun& run) {
     std::string serial;
     std::string part;
@@ -81,11 +94,8 @@ std::vector<ManifestField> manifest_fields(const UnitReport& report, const Manif
     if (report.has_image) {
         const std::uint8_t* image = report.image;
         serial = hex_digits(big_endian_word(image + SERIAL_NUMBER), 8);
-        // As the log shows it: up to the first zero byte, at most 8 characters.
-        for (std::size_t i = 0; i < PART_NUMBER_SIZE && image[PART_NUMBER + i] != 0; ++i) {
-            part += static_cast<char>(image[PART_NUMBER + i]);
-        }
-        date = hex_digits(big_endian_word(image + CAL_DATE), 8);
+        part = image_part_number(image);
+        date = image_calibration_date(image);
         checksum = hex_digits(image[CHECKSUM], 2);
     }
     // Names as UTF-8 from the system's form, file text by the UTF-8 rule.
@@ -100,7 +110,7 @@ std::vector<ManifestField> manifest_fields(const UnitReport& report, const Manif
     own(column_status, status_word(report.status));
     outside(column_message, name_as_utf8(report.message));
     own(column_serial_number, serial);
-    outside(column_part_number, text_as_utf8(part));
+    outside(column_part_number, std::move(part));
     own(column_calibration_date, date);
     own(column_checksum, checksum);
     outside(column_hex_file, name_as_utf8(report.hex_file));

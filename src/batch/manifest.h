@@ -1,5 +1,6 @@
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <vector>
 
@@ -71,6 +72,10 @@ struct ManifestField {
 // The fields of the manifest's row for report, in column order: the one
 // source of what the manifest and the lot report say of a unit.
 std::vector<ManifestField> manifest_fields(const UnitReport& report, const ManifestRun& run);
+
+// The part number and the calibration date of an image as its row shows them.
+std::string image_part_number(const std::uint8_t* image);
+std::string image_calibration_date(const std::uint8_t* image);
 
 // One field, quoted when it must be.
 std::string csv_field(const std::string& text);

@@ -520,10 +520,10 @@ UnitWork start_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
     return work;
 }
 
-void take_group_outcome(UnitWork& work, const std::vector<GroupStep>& steps, std::size_t owner) {
+void take_group_outcome(UnitWork& work, std::vector<GroupStep>& steps, std::size_t owner) {
     UnitOutcome& outcome = work.outcome;
     for (std::size_t i = 0; i < steps.size(); ++i) {
-        const GroupStep& step = steps[i];
+        GroupStep& step = steps[i];
         if (step.owner != owner || !step.temporary) {
             continue;
         }
@@ -538,6 +538,10 @@ void take_group_outcome(UnitWork& work, const std::vector<GroupStep>& steps, std
                 outcome.hex_id = step.file;
             } else if (log) {
                 outcome.log_id = step.file;
+                if (step.to_write) {
+                    work.report.input_bytes.log = std::move(step.data);
+                    work.report.input_bytes.log_held = true;
+                }
             }
             continue;
         }

@@ -51,6 +51,10 @@ struct InputBytes {
     bool crt_whole = false;
     std::string crf;
     std::string crt;
+    // The run log as the output group wrote it, when the group did: the
+    // record's fingerprint of it, without reading it back.
+    bool log_held = false;
+    std::string log;
 };
 
 // A unit's CRF and CRT as the batch read them, once each: its conversion,
@@ -205,7 +209,8 @@ UnitWork start_unit(const Unit& unit, const BatchOptions& options, WrittenFiles&
 
 // Takes into work what the group made of its files: a file that did not
 // reach its place durably was not written, with the system's reason.
-void take_group_outcome(UnitWork& work, const std::vector<GroupStep>& steps, std::size_t owner);
+// The bytes of a run log the group wrote are taken out of its step.
+void take_group_outcome(UnitWork& work, std::vector<GroupStep>& steps, std::size_t owner);
 
 // The rest of run_unit, once the unit's files are in place: the read-back,
 // the judgements' status, the set-aside of what must not be programmed (with

@@ -90,25 +90,25 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
         take_file(read.crf_whole, read.crf, report.crf_sha256, ".CRF", u.crf, u.crf_sha256);
         take_file(read.crt_whole, read.crt, report.crt_sha256, ".CRT", u.crt, u.crt_sha256);
     }
-    report.input_bytes = InputBytes{};
     if (report.has_image) {
         u.image = std::string(reinterpret_cast<const char*>(report.image), sizeof report.image);
         u.serial_number = serial_number_of_image(*u.image);
-        const std::vector<ManifestField> fields = manifest_fields(report, ManifestRun{});
-        u.part_number = fields[column_part_number].text;
-        u.calibration_date = fields[column_calibration_date].text;
+        u.part_number = image_part_number(report.image);
+        u.calibration_date = image_calibration_date(report.image);
     }
     if (!report.hex_sha256.empty()) {
         u.hex_sha256 = report.hex_sha256;
     }
     if (!report.log_file.empty()) {
-        // The log as the batch wrote it, read back from the disk: its name
-        // is the file's own.
-        std::string log = sha256_of_written_file(report.log_file);
+        // The log as its group wrote it, else read back from the disk: its
+        // name is the file's own.
+        std::string log = report.input_bytes.log_held ? digest_of(report.input_bytes.log)
+                                                      : sha256_of_written_file(report.log_file);
         if (!log.empty()) {
             u.log_sha256 = std::move(log);
         }
     }
+    report.input_bytes = InputBytes{};
     if (report.judged) {
         u.accuracy = accuracy_verdict_name(report.accuracy);
         if (report.has_pressure_error) {

@@ -32,7 +32,7 @@ struct GroupStep {
     // A file the group writes itself: its bytes, given to an exclusive
     // temporary beside to (from is then its name) by write_group_files,
     // before the flush, so that the thread making the group durable creates
-    // its files too.
+    // its files too. Once written, data is what the file holds.
     bool to_write = false;
     std::string data;
     bool keep_mode = false; // the temporary takes mode, the permission bits of the file replaced

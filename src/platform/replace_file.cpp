@@ -561,8 +561,10 @@ void write_group_file(OutputGroup& group, std::size_t i) {
     }
     step.from = out.temp.substr(last_component(out.temp));
     step.file = out.id;
-    // The bytes are on their way to the disk: no need to hold them.
-    std::string().swap(step.data);
+    // data keeps what the file holds now, for whoever fingerprints it.
+    if (told_unwritten) {
+        step.data.swap(step.data_if_unwritten);
+    }
     std::string().swap(step.data_if_unwritten);
 }
 

@@ -24,8 +24,12 @@
 
 #include "batch/group_commit.h"
 #include "batch_command/batch_command.h"
+#include "fingerprint/sha256.h"
 #include "platform/file_call_seam.h"
 #include "platform/file_names.h"
+#ifdef MORBELT_HAVE_REGISTER
+#include "register/register.h"
+#endif
 #include "support/examples.h"
 #include "support/temp_dir.h"
 
@@ -153,7 +157,10 @@ Files after_cut(const Files& before, const std::vector<Call>& calls, std::size_t
 }
 
 int run_lot(const std::vector<std::string>& arguments, const fs::path& console) {
-    std::vector<std::string> args = {"morbelt-batch", "--no-history", "--quiet", "--list"};
+    std::vector<std::string> args = {"morbelt-batch", "--quiet", "--list"};
+    if (std::find(arguments.begin(), arguments.end(), "--history") == arguments.end()) {
+        args.emplace_back("--no-history");
+    }
     args.insert(args.end(), arguments.begin(), arguments.end());
     std::vector<char*> argv;
     argv.reserve(args.size() + 1);
@@ -362,6 +369,17 @@ void check_every_cut(bool deferred) {
     }
 }
 
+// PT1 to PT3, each with its own serial, and an earlier PT2.HEX.
+void put_three_units(const fs::path& lot) {
+    fs::create_directories(lot);
+    for (const char* name : {"PT1", "PT2", "PT3"}) {
+        const std::string serial = std::string("20A50") + name[2];
+        write_bytes((lot / name).string() + ".CRF", edited_example("PT4471.CRF", {{1, serial}}));
+        write_bytes((lot / name).string() + ".CRT", edited_example("PT4471.CRT", {{1, serial}}));
+    }
+    write_bytes((lot / "PT2.HEX").string(), "earlier image\r\n");
+}
+
 // A failed flush of the group fails every unit of it, none called converted;
 // a unit's own failure (its rename, or the write of its temporary by the
 // group's I/O) fails that unit alone, in the words of a failure at once.
@@ -406,15 +424,7 @@ TEST(PowerCut, AFailedFlushFailsItsGroupAndAUnitsOwnFailureOnlyItself) {
         SCOPED_TRACE(row.name);
         TempDir root;
         const fs::path lot = fs::canonical(root.path) / "lot";
-        fs::create_directories(lot);
-        for (const char* name : {"PT1", "PT2", "PT3"}) {
-            const std::string serial = std::string("20A50") + name[2];
-            write_bytes((lot / name).string() + ".CRF",
-                        edited_example("PT4471.CRF", {{1, serial}}));
-            write_bytes((lot / name).string() + ".CRT",
-                        edited_example("PT4471.CRT", {{1, serial}}));
-        }
-        write_bytes((lot / "PT2.HEX").string(), "earlier image\r\n");
+        put_three_units(lot);
         Recorder recorder;
         recorder.failing = true;
         recorder.fail = row.fail;
@@ -452,6 +462,40 @@ TEST(PowerCut, AFailedFlushFailsItsGroupAndAUnitsOwnFailureOnlyItself) {
         }
     }
 }
+
+#ifdef MORBELT_HAVE_REGISTER
+// The register fingerprints each run log as the group wrote it, the one that
+// tells of a HEX it could not write included.
+TEST(PowerCut, TheRegisterFingerprintsEachLogAsTheGroupWroteIt) {
+    TempDir root;
+    const fs::path lot = fs::canonical(root.path) / "lot";
+    put_three_units(lot);
+    Recorder recorder;
+    recorder.failing = true;
+    recorder.fail = FileCall::write;
+    recorder.passing = 2; // PT1's HEX and LOG; then PT2's HEX fails
+    recorder.failures_left = 1;
+    const std::string history = (root.path / "h.db").string();
+    ASSERT_EQ(
+        run_recorded_lot({"--history", history, lot.string()}, root.path / "console.txt", recorder),
+        1);
+    ASSERT_TRUE(
+        ends_with(read_bytes((lot / "PT2.LOG").string()), "PT2.HEX ... Failed to write file\r\n"));
+    Register reg;
+    std::string error;
+    std::vector<UnitRecord> units;
+    ASSERT_TRUE(open_register(history, RegisterAccess::read, reg, error)) << error;
+    ASSERT_TRUE(all_units(reg, units, error)) << error;
+    ASSERT_EQ(units.size(), 3u);
+    for (const UnitRecord& unit : units) {
+        const std::string log =
+            read_bytes((lot / fs::path(unit.unit).filename()).string() + ".LOG");
+        ASSERT_TRUE(unit.log_sha256) << unit.unit;
+        EXPECT_EQ(*unit.log_sha256, sha256_hex(sha256_of(log.data(), log.size()))) << unit.unit;
+    }
+    EXPECT_EQ(units[1].status, "failed");
+}
+#endif
 
 // Good units PT1 to PTcount, each with its own serial.
 void put_units(const fs::path& lot, int count) {
