@@ -1,11 +1,11 @@
 #include "batch/group_commit.h"
 
-#include <system_error>
 #include <utility>
 
 #include "batch/units.h"
 #include "platform/file_call_seam.h"
 #include "platform/replace_file.h"
+#include "platform/work_beside.h"
 
 namespace morbelt {
 
@@ -50,33 +50,19 @@ void write_and_flush(OutputGroup& files) {
     flush_output_group(files);
 }
 
-// A flush made on this thread, as a future that is ready.
-std::future<void> flushed_here(OutputGroup* files) {
-    if (files != nullptr) {
-        write_and_flush(*files);
-    }
-    std::promise<void> done;
-    done.set_value();
-    return done.get_future();
-}
-
 } // namespace
 
 void hand_off_group(GroupInFlight& flight, UnitGroup& group) {
     flight.group = std::move(group);
     group = UnitGroup{};
-    OutputGroup& files = flight.group.files;
-    if (file_call_seam_set()) {
-        // One thread, so that the seam sees the calls in an order it can replay.
-        flight.deferred = deferred_flush;
-        flight.flush = flushed_here(flight.deferred ? nullptr : &files);
-        return;
-    }
-    try {
-        flight.flush = std::async(std::launch::async, [&files] { write_and_flush(files); });
-    } catch (const std::system_error&) {
-        flight.flush = flushed_here(&files); // no thread to be had
-    }
+    // A test's seam may leave the flush to the wait for the group.
+    flight.deferred = file_call_seam_set() && deferred_flush;
+    OutputGroup* const files = flight.deferred ? nullptr : &flight.group.files;
+    flight.flush = start_beside([files] {
+        if (files != nullptr) {
+            write_and_flush(*files);
+        }
+    });
 }
 
 std::vector<UnitReport> finish_group(GroupInFlight& flight, const BatchOptions& options,

@@ -16,6 +16,7 @@
 #include "platform/file_names.h"
 #include "platform/held_files.h"
 #include "platform/native_name.h"
+#include "platform/output_paths.h"
 #include "reading_notes/input_file.h"
 #include "verify/hex_reader.h"
 #include "verify/image_checks.h"
@@ -66,17 +67,12 @@ std::string writer_of(WrittenFiles& written, const std::string& name) {
     }
     // A link to a file of a group whose own thread writes it leads, once
     // that file is in place, to an identity not known here until the group
-    // is waited for: the name it leads to tells.
-    std::string hop = name;
-    std::string target;
-    constexpr int MAX_HOPS = 40; // as many links in a row as Linux follows
-    for (int hops = 0; hops < MAX_HOPS && id != FileId{} && read_link(hop, target); ++hops) {
-        if (is_absolute(target)) {
-            hop = target;
-        } else {
-            hop.resize(last_component(hop));
-            hop += target;
-        }
+    // is waited for: a name it leads through tells.
+    if (id == FileId{}) {
+        return {};
+    }
+    bool whole = false;
+    for (const std::string& hop : link_chain(name, whole)) {
         const auto led_to = written.planned.find(planned_key(written, hop));
         if (led_to != written.planned.end()) {
             return led_to->second;

@@ -5,16 +5,15 @@
 #include <cstring>
 #include <ctime>
 #include <future>
-#include <system_error>
 #include <utility>
 
 #include "batch/manifest.h"
 #include "fingerprint/sha256.h"
 #include "platform/clock_text.h"
-#include "platform/file_call_seam.h"
 #include "platform/file_names.h"
 #include "platform/file_system.h"
 #include "platform/host_name.h"
+#include "platform/work_beside.h"
 
 namespace morbelt {
 
@@ -135,14 +134,6 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
 // The records' rules, their chain and their writing, on the recording thread.
 bool record_group(Register& reg, RecordingInFlight& flight, const RecordRules& rules) {
     return record_units(reg, flight.group, rules, flight.error);
-}
-
-// A recording made on this thread, as a future that is ready.
-std::future<bool> recorded_here(Register& reg, RecordingInFlight& flight,
-                                const RecordRules& rules) {
-    std::promise<bool> done;
-    done.set_value(record_group(reg, flight, rules));
-    return done.get_future();
 }
 
 // The warnings of the register that the unit's row shows.
@@ -286,18 +277,7 @@ bool flush_register(BatchRegister& history, std::vector<UnitReport>& reports) {
     RecordRules rules;
     rules.drift_limit_percent_fs = history.settings.drift_limit_percent_fs;
     Register& reg = history.reg;
-    if (file_call_seam_set()) {
-        // One thread, so that the seam sees the calls in an order it can replay.
-        flight.done = recorded_here(reg, flight, rules);
-        return true;
-    }
-    try {
-        flight.done = std::async(std::launch::async, [&reg, &flight, rules] {
-            return record_group(reg, flight, rules);
-        });
-    } catch (const std::system_error&) {
-        flight.done = recorded_here(reg, flight, rules); // no thread to be had
-    }
+    flight.done = start_beside([&reg, &flight, rules] { return record_group(reg, flight, rules); });
     return true;
 }
 

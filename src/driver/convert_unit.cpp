@@ -60,27 +60,26 @@ UnitOutcome convert_unit(const char* base_name, void (*report)(const char* line)
         const std::size_t before = last_output_write();
         outcome.converted = run_conversion(analog, image, base_name, file_name, seam,
                                            &outcome.hex_id, placement) == 0;
+        // The console's and the log's words for a HEX file that was not written.
+        const bool elsewhere = placement != nullptr && !placement->chosen.empty();
+        const std::string not_written =
+            std::string("Failed to write ") +
+            (elsewhere ? placement->chosen.c_str() : static_cast<const char*>(file_name));
+        const char* const log_not_written = "Failed to write file\n";
         if (outcome.converted && last_output_write() != before) {
             // Written later, with its group: should it fail then, the log
             // says so as it would have had it failed now.
             outcome.hex_step = last_output_write();
-            const bool elsewhere = placement != nullptr && !placement->chosen.empty();
-            outcome.message_if_unwritten =
-                std::string("Failed to write ") +
-                (elsewhere ? placement->chosen.c_str() : static_cast<const char*>(file_name));
-            log_told_of_step(outcome.hex_step, "Done\n", "Failed to write file\n");
+            outcome.message_if_unwritten = not_written;
+            log_told_of_step(outcome.hex_step, "Done\n", log_not_written);
         }
         outcome.has_image = true;
         std::memcpy(outcome.image, &image, sizeof outcome.image);
         if (!outcome.converted) {
             outcome.hex_is_log = log_opened && is_run_log(file_name);
             // A HEX file that was not written is never reported as written.
-            const bool elsewhere = placement != nullptr && !placement->chosen.empty();
-            fail(outcome,
-                 std::string("Failed to write ") +
-                     (elsewhere ? placement->chosen.c_str() : static_cast<const char*>(file_name)),
-                 report);
-            log_printf("Failed to write file\n");
+            fail(outcome, not_written, report);
+            log_printf("%s", log_not_written);
         }
     }
     const std::size_t before_log = last_output_write();

@@ -204,6 +204,11 @@ bool file_id(const std::string& name, FileId& id) {
     return true;
 }
 
+int last_failure() {
+    const DWORD error = GetLastError();
+    return error == 0 ? static_cast<int>(ERROR_WRITE_FAULT) : static_cast<int>(error);
+}
+
 #else
 
 namespace {
@@ -418,6 +423,10 @@ bool file_id(const std::string& name, FileId& id) {
     id.device = static_cast<std::uint64_t>(st.st_dev);
     id.index = static_cast<std::uint64_t>(st.st_ino);
     return true;
+}
+
+int last_failure() {
+    return errno == 0 ? EIO : errno;
 }
 
 #endif

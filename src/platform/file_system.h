@@ -56,6 +56,10 @@ bool read_link(const std::string& name, std::string& target);
 // may write to and search.
 bool can_create_in_folder(const std::string& folder);
 
+// The system's code of the last call's failure (errno; on Windows,
+// GetLastError), never 0: a failure that set none counts as an I/O error.
+int last_failure();
+
 // Removes a file (not a directory). False when it could not be removed.
 bool remove_file(const std::string& name);
 

@@ -48,12 +48,6 @@ std::string reason_of(int error) {
     return std::system_category().message(error);
 }
 
-// The code of the last call's failure, never 0.
-int last_error() {
-    const DWORD error = GetLastError();
-    return error == 0 ? static_cast<int>(ERROR_WRITE_FAULT) : static_cast<int>(error);
-}
-
 // Each file's data was flushed (FlushFileBuffers) as it was finished; each
 // rename is written through, so no folder needs a flush of its own.
 bool run_steps(OutputGroup& group) {
@@ -69,7 +63,7 @@ bool run_steps(OutputGroup& group) {
         if (!file_call_allowed(FileCall::rename, from, to)) {
             step.error_code = ERROR_WRITE_FAULT;
         } else if (MoveFileExW(from.c_str(), to.c_str(), flags) == FALSE) {
-            step.error_code = last_error();
+            step.error_code = last_failure();
         }
         if (step.error_code != 0) {
             ok = false;
@@ -85,11 +79,6 @@ bool run_steps(OutputGroup& group) {
 
 std::string reason_of(int error) {
     return std::generic_category().message(error);
-}
-
-// The errno of the last call's failure, never 0.
-int last_error() {
-    return errno == 0 ? EIO : errno;
 }
 
 // A folder touched by the group, opened once for it.
@@ -139,7 +128,7 @@ std::size_t folder_index(std::vector<GroupFolder>& folders, const NativeString& 
     folder.fd = open(name.c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
     struct stat st {};
     if (folder.fd < 0 || fstat(folder.fd, &st) != 0) {
-        folder.error = last_error();
+        folder.error = last_failure();
     } else {
         folder.device = st.st_dev;
         folder.inode = st.st_ino;
@@ -178,7 +167,7 @@ void sync_file_systems(std::vector<GroupFolder>& folders) {
         if (!file_call_allowed(FileCall::sync_file_system, folder.path)) {
             folder.error = EIO;
         } else if (syncfs(folder.fd) != 0) {
-            folder.error = last_error();
+            folder.error = last_failure();
         }
     }
 }
@@ -206,7 +195,7 @@ void sync_folders(std::vector<GroupFolder>& folders) {
             folder.error = EIO;
         } else if (fsync(folder.fd) != 0 && errno != EINVAL) {
             // EINVAL: this file system does not sync folders; nothing to wait for.
-            folder.error = last_error();
+            folder.error = last_failure();
         }
     }
 }
@@ -243,7 +232,7 @@ bool run_steps(OutputGroup& group) {
             (step.replace ? renameat(folder.fd, step.from.c_str(), folder.fd, step.to.c_str()) == 0
                           : move_without_replacing(folder.fd, step.from.c_str(), step.to.c_str()));
         if (!moved) {
-            fail_step(step, folder, last_error(), false);
+            fail_step(step, folder, last_failure(), false);
             ok = false;
             continue;
         }

@@ -19,31 +19,12 @@ bool has_unit_ending(const std::string& path, const char*& ending) {
     return false;
 }
 
-// Enough for any chain of links made on purpose; the system's own limit is
-// of the same order.
-constexpr int MAX_LINK_HOPS = 40;
-
-// The name that the chain of links from link ends at, each taken from its
-// link's own folder as the system takes it; "" when the chain loops or a link
-// cannot be read.
+// The name that the chain of links from link ends at; "" when the chain
+// does not end.
 std::string link_chain_end(const std::string& link) {
-    std::string name = link;
-    for (int hop = 0; hop < MAX_LINK_HOPS; ++hop) {
-        if (entry_kind(name) != EntryKind::link) {
-            return name;
-        }
-        std::string held;
-        if (!read_link(name, held) || held.empty()) {
-            return {};
-        }
-        if (is_absolute(held)) {
-            name = held;
-        } else {
-            name.erase(last_component(name));
-            name += held;
-        }
-    }
-    return {};
+    bool whole = false;
+    const std::vector<std::string> chain = link_chain(link, whole);
+    return !whole ? std::string() : chain.empty() ? link : chain.back();
 }
 
 // The protected file that path is, by identity or by name ignoring case, or "".
@@ -137,6 +118,33 @@ std::string refused_link(const std::string& link, const ProtectedFiles& files) {
 }
 
 } // namespace
+
+std::vector<std::string> link_chain(const std::string& link, bool& whole) {
+    // Enough for any chain of links made on purpose; the system's own limit
+    // is of the same order.
+    constexpr int MAX_LINK_HOPS = 40;
+    std::vector<std::string> chain;
+    whole = false;
+    std::string name = link;
+    for (int hop = 0; hop <= MAX_LINK_HOPS; ++hop) {
+        if (entry_kind(name) != EntryKind::link) {
+            whole = true;
+            return chain;
+        }
+        std::string held;
+        if (hop == MAX_LINK_HOPS || !read_link(name, held) || held.empty()) {
+            return chain;
+        }
+        if (is_absolute(held)) {
+            name = held;
+        } else {
+            name.erase(last_component(name));
+            name += held;
+        }
+        chain.push_back(name);
+    }
+    return chain;
+}
 
 bool same_output_file(const std::string& a, const std::string& b) {
     FileId id_a;

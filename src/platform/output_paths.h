@@ -30,6 +30,13 @@ struct ProtectedFiles {
 // leads to.
 std::string refused_output_path(const std::string& path, const ProtectedFiles& files);
 
+// The names a chain of symbolic links leads through from link, in order, each
+// taken from its link's own folder as the system takes it: empty when link is
+// no link; else the last is no link, unless the chain loops, is longer than
+// any made on purpose, or holds a link that cannot be read (whole is then
+// false).
+std::vector<std::string> link_chain(const std::string& link, bool& whole);
+
 // Whether two output paths name one file: the same name ignoring case, as
 // the file system may take it, or one file by identity.
 bool same_output_file(const std::string& a, const std::string& b);

@@ -10,6 +10,7 @@
 
 #include "platform/file_call_seam.h"
 #include "platform/file_names.h"
+#include "platform/file_system.h"
 #include "platform/output_group.h"
 
 #ifdef _WIN32
@@ -215,12 +216,6 @@ void remove_native(const std::wstring& name) {
     }
 }
 
-// The code of the last call's failure, never 0.
-int last_failure() {
-    const DWORD error = GetLastError();
-    return error == 0 ? static_cast<int>(ERROR_WRITE_FAULT) : static_cast<int>(error);
-}
-
 // Access rules decide on Windows, and only trying tells them.
 bool folder_takes_new_files(const OutputFile& /*out*/) {
     return true;
@@ -378,11 +373,6 @@ void remove_native(const std::string& name) {
     if (file_call_allowed(FileCall::remove, name)) {
         unlink(name.c_str());
     }
-}
-
-// The errno of the last call's failure, never 0.
-int last_failure() {
-    return errno == 0 ? EIO : errno;
 }
 
 bool folder_takes_new_files(const OutputFile& out) {

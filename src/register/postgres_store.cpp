@@ -85,36 +85,26 @@ void put_value(std::string& out, const RegisterValue& value) {
     }
 }
 
-Oid type_of(ValueKind kind) {
-    switch (kind) {
-    case ValueKind::integer:
-        return INT8_OID;
-    case ValueKind::real:
-        return FLOAT8_OID;
-    case ValueKind::text:
-        return TEXT_OID;
-    case ValueKind::bytes:
-        return BYTEA_OID;
-    case ValueKind::null:
-        break;
-    }
-    return 0;
-}
+// The server's types of a value of kind and of an array of them; 0 for null.
+struct ServerTypes {
+    Oid value;
+    Oid array;
+};
 
-Oid array_type_of(ValueKind kind) {
+ServerTypes types_of(ValueKind kind) {
     switch (kind) {
     case ValueKind::integer:
-        return INT8_ARRAY_OID;
+        return {INT8_OID, INT8_ARRAY_OID};
     case ValueKind::real:
-        return FLOAT8_ARRAY_OID;
+        return {FLOAT8_OID, FLOAT8_ARRAY_OID};
     case ValueKind::text:
-        return TEXT_ARRAY_OID;
+        return {TEXT_OID, TEXT_ARRAY_OID};
     case ValueKind::bytes:
-        return BYTEA_ARRAY_OID;
+        return {BYTEA_OID, BYTEA_ARRAY_OID};
     case ValueKind::null:
         break;
     }
-    return 0;
+    return {0, 0};
 }
 
 // Column column of rows as a one-dimensional array of element type, in the
@@ -232,7 +222,7 @@ class PostgresStore final : public RegisterStore {
         for (std::size_t i = 0; i < parameters.size(); ++i) {
             const RegisterValue& value = parameters[i];
             if (value.kind != ValueKind::null) {
-                bound.types[i] = type_of(value.kind);
+                bound.types[i] = types_of(value.kind).value;
                 put_value(bound.encoded[i], value);
                 bound.null[i] = false;
             }
@@ -268,8 +258,9 @@ class PostgresStore final : public RegisterStore {
                           ") SELECT * FROM unnest(";
         for (std::size_t c = 0; c < columns; ++c) {
             sql += c == 0 ? "?" : ", ?";
-            bound.types[c] = array_type_of(table.columns[c].kind);
-            bound.encoded[c] = column_array(rows, c, type_of(table.columns[c].kind));
+            const ServerTypes types = types_of(table.columns[c].kind);
+            bound.types[c] = types.array;
+            bound.encoded[c] = column_array(rows, c, types.value);
             bound.null[c] = false;
         }
         sql += ')';
