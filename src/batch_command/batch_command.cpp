@@ -431,7 +431,12 @@ int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
             return 2;
         }
     }
-    // A register that cannot be used is found before the first unit too.
+    // A lot of more than one unit is put in place in groups; a lot of one
+    // unit is written exactly as morbelt writes it, file by file.
+    const bool grouped = !options.batch.check && !options.batch.dry_run && units.size() > 1;
+    // A register that cannot be used is found before the first unit too; a
+    // grouped lot's first group is converted meanwhile (in memory: its files
+    // are made only once it is handed off).
     BatchRegister history;
     if (!options.operator_given) {
         options.operator_name = user_name();
@@ -448,7 +453,7 @@ int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
         settings.command_line = command_line(argc, argv);
         settings.options = result_options(options.batch);
         std::string error;
-        if (!start_register(history, settings, error)) {
+        if (!start_register(history, settings, error, grouped)) {
             std::fprintf(stderr, "morbelt-batch: %s\n", error.c_str());
             return 2;
         }
@@ -465,9 +470,6 @@ int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
     Counts counts;
     SerialIndex serials;
     bool stopped = false;
-    // A lot of more than one unit is put in place in groups; a lot of one
-    // unit is written exactly as morbelt writes it, file by file.
-    const bool grouped = !options.batch.check && !options.batch.dry_run && units.size() > 1;
     // A unit whose report is final: counted, recorded (in groups, once its
     // files are durable) and shown. False when the register was lost.
     const auto take_unit = [&](std::size_t index) {
@@ -517,6 +519,18 @@ int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
         hand_off_group(flight, group);
         return true;
     };
+    // Before a file of the lot is made: a register that could not be opened
+    // takes back the group converted meanwhile, and the lot ends untouched.
+    const auto register_ready = [&] {
+        std::string error;
+        if (register_opened(history, error)) {
+            return true;
+        }
+        abandon_group(group, written);
+        clear_progress(progress);
+        std::fprintf(stderr, "morbelt-batch: %s\n", error.c_str());
+        return false;
+    };
     for (const Unit& unit : units) {
         if (interrupt_requested() || output_lost()) {
             stopped = true;
@@ -532,7 +546,13 @@ int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
                 ++maps_drawn >= LOT_REPORT_MAPS) {
                 options.batch.draw_error_maps = false;
             }
-            if (group_due(group) && !commit()) {
+            if (!group_due(group)) {
+                continue;
+            }
+            if (!register_ready()) {
+                return 2;
+            }
+            if (!commit()) {
                 stopped = true;
                 break;
             }
@@ -555,8 +575,15 @@ int run_batch(int argc, char** argv, ConsoleProcessCount console_count) {
         // built meanwhile is taken back, its units not started.
         abandon_group(group, written);
     } else if (!group.work.empty()) {
+        if (!register_ready()) {
+            return 2;
+        }
         hand_off_group(flight, group);
         stopped = !finish() || stopped;
+    }
+    // A lot stopped before its first group still records its run.
+    if (!register_ready()) {
+        return 2;
     }
     // The last group's recording is waited for before anything reads the reports.
     if (!finish_register(history, reports)) {

@@ -158,7 +158,8 @@ void take_back(UnitReport& report, const UnitRecord& unit) {
 
 } // namespace
 
-bool start_register(BatchRegister& history, const RegisterSettings& settings, std::string& error) {
+bool start_register(BatchRegister& history, const RegisterSettings& settings, std::string& error,
+                    bool beside) {
     history.settings = settings;
     if (settings.no_history) {
         return true;
@@ -174,11 +175,9 @@ bool start_register(BatchRegister& history, const RegisterSettings& settings, st
     if (choice.from_default && !make_default_folder(choice.location, error)) {
         return false;
     }
-    if (!open_register(choice.location, RegisterAccess::write, history.reg, error)) {
-        return false;
-    }
-    history.location = history.reg.location;
-    history.shown = history.reg.location;
+    const bool server = is_server_location(choice.location);
+    history.location = location_without_password(choice.location);
+    history.shown = history.location;
 #ifndef _WIN32
     // The default as its owner knows it: "~/.local/share/morbelt/history.db".
     // NOLINTNEXTLINE(concurrency-mt-unsafe): read before any thread starts.
@@ -202,14 +201,37 @@ bool start_register(BatchRegister& history, const RegisterSettings& settings, st
     // A password given in the location (which libpq's own places should hold)
     // is kept out of the register as out of every message.
     run.command_line = settings.command_line;
-    if (history.reg.server && history.shown != choice.location) {
+    if (server && history.shown != choice.location) {
         for (std::size_t at = run.command_line.find(choice.location); at != std::string::npos;
              at = run.command_line.find(choice.location, at + history.shown.size())) {
             run.command_line.replace(at, choice.location.size(), history.shown);
         }
     }
     run.options = settings.options;
-    if (!record_run(history.reg, run, error)) {
+    // A server's connection and first statements take a while; they touch no
+    // name of the lot's files, so a thread of their own may make them.
+    const auto open = [&history, location = choice.location] {
+        return open_register(location, RegisterAccess::write, history.reg, history.open_error) &&
+               record_run(history.reg, history.run, history.open_error);
+    };
+    if (beside && server) {
+        history.opening = start_beside(open);
+        return true;
+    }
+    if (!open()) {
+        error = history.open_error;
+        return false;
+    }
+    history.recording = true;
+    return true;
+}
+
+bool register_opened(BatchRegister& history, std::string& error) {
+    if (!history.opening.valid()) {
+        return true;
+    }
+    if (!history.opening.get()) {
+        error = history.open_error;
         return false;
     }
     history.recording = true;

@@ -52,6 +52,11 @@ struct BatchRegister {
     std::int64_t recorded = 0;        // unit records written
     std::string lost;                 // why the register could not be written, once it could not
     std::vector<std::string> not_recorded; // the units whose group was lost
+    // A server register being opened on a thread of its own while the first
+    // group is converted; until waited for, only that thread touches reg,
+    // run and open_error.
+    std::future<bool> opening;
+    std::string open_error;
 };
 
 // Units in one transaction at most: a lot's groups cost a sync each, not a
@@ -61,8 +66,15 @@ inline constexpr std::size_t REGISTER_GROUP = GROUP_UNITS;
 
 // Opens the register (unless recording is off) and records the run's start.
 // False with error, a sentence naming the register, when it cannot be used:
-// the batch then ends with exit status 2 before its first unit.
-bool start_register(BatchRegister& history, const RegisterSettings& settings, std::string& error);
+// the batch then ends with exit status 2 before its first unit. With beside,
+// a register on a server is opened on a thread of its own instead, and
+// register_opened tells the outcome.
+bool start_register(BatchRegister& history, const RegisterSettings& settings, std::string& error,
+                    bool beside = false);
+
+// Waits for a register being opened beside the batch, if any; false with
+// error as start_register. Called before the lot's first file is made.
+bool register_opened(BatchRegister& history, std::string& error);
 
 // Takes the finished unit reports[index]; records the group when it is full.
 // False when the register could not be written (history.lost says why).

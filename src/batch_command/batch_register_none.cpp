@@ -5,13 +5,18 @@
 
 namespace morbelt {
 
-bool start_register(BatchRegister& history, const RegisterSettings& settings, std::string& error) {
+bool start_register(BatchRegister& history, const RegisterSettings& settings, std::string& error,
+                    bool /*beside*/) {
     history.settings = settings;
     if (settings.history != nullptr && !settings.no_history) {
         error = "this build of morbelt-batch has no register (it was built without SQLite); "
                 "give --no-history";
         return false;
     }
+    return true;
+}
+
+bool register_opened(BatchRegister&, std::string&) {
     return true;
 }
 

@@ -376,21 +376,36 @@ TEST(ServerBatch, AWrongPasswordIsRefusedBeforeTheFirstUnitAndNeverShown) {
     std::string admin;
     std::string error;
     ASSERT_TRUE(own_server_register(test_server(), admin, b.history, error)) << error;
-    put_lot(b.dir.path / "lot7", 1);
     const std::string shown = b.history;
     b.history += " password=wrong-Secret-41";
-    const RunResult run = b.batch({"lot7"});
-    EXPECT_EQ(run.exit_status, 2);
-    EXPECT_EQ(
-        run.errors.find("morbelt-batch: " + shown + ": cannot connect to the register's server: "),
-        0u)
-        << run.errors;
-    EXPECT_NE(run.errors.find("password authentication failed for user \"morbelt_test_station\""),
-              std::string::npos)
-        << run.errors;
-    EXPECT_EQ((run.output + run.errors).find("Secret-41"), std::string::npos);
-    EXPECT_FALSE(fs::exists(b.dir / "lot7/PT1.HEX"));
-    EXPECT_FALSE(fs::exists(b.dir / "lot7/PT1.LOG"));
+    // One unit, written as morbelt writes it; and a lot of groups, whose
+    // first is converted while the server is asked.
+    for (const int units : {1, 300}) {
+        SCOPED_TRACE(units);
+        const std::string lot = "lot" + std::to_string(units);
+        put_lot(b.dir.path / lot, units);
+        const RunResult run = b.batch({lot});
+        EXPECT_EQ(run.exit_status, 2);
+        EXPECT_EQ(run.errors.find("morbelt-batch: " + shown +
+                                  ": cannot connect to the register's server: "),
+                  0u)
+            << run.errors;
+        EXPECT_NE(
+            run.errors.find("password authentication failed for user \"morbelt_test_station\""),
+            std::string::npos)
+            << run.errors;
+        EXPECT_EQ((run.output + run.errors).find("Secret-41"), std::string::npos);
+        EXPECT_EQ(run.output.find(": converted"), std::string::npos) << run.output;
+        // The lot is untouched: its CRF and CRT files, nothing else.
+        std::size_t files = 0;
+        for (const fs::directory_entry& entry : fs::directory_iterator(b.dir / lot)) {
+            const std::string ending = entry.path().extension().string();
+            EXPECT_TRUE(ending == ".CRF" || ending == ".CRT") << entry.path();
+            ++files;
+        }
+        EXPECT_EQ(files, static_cast<std::size_t>(2 * units));
+    }
+    put_lot(b.dir.path / "lot7", 1);
 
     // The right password in the location (where the password file should
     // hold it): recorded, and the password is neither shown nor stored.
