@@ -53,7 +53,9 @@ std::string lot_of(const UnitReport& report, const RegisterSettings& settings) {
     return folder.empty() ? "." : folder;
 }
 
-UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
+// The record of a unit; log receives the bytes of a run log its group wrote,
+// for a fingerprint to be taken off this thread.
+UnitRecord unit_record(UnitReport& report, const BatchRegister& history, std::string& log) {
     const RegisterSettings& settings = history.settings;
     UnitRecord u;
     u.run = history.run.id;
@@ -98,13 +100,13 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
     if (!report.hex_sha256.empty()) {
         u.hex_sha256 = report.hex_sha256;
     }
-    if (!report.log_file.empty()) {
-        // The log as its group wrote it, else read back from the disk: its
-        // name is the file's own.
-        std::string log = report.input_bytes.log_held ? digest_of(report.input_bytes.log)
-                                                      : sha256_of_written_file(report.log_file);
-        if (!log.empty()) {
-            u.log_sha256 = std::move(log);
+    if (report.input_bytes.log_held) {
+        log = std::move(report.input_bytes.log);
+    } else if (!report.log_file.empty()) {
+        // Read back from the disk: its name is the file's own.
+        std::string digest = sha256_of_written_file(report.log_file);
+        if (!digest.empty()) {
+            u.log_sha256 = std::move(digest);
         }
     }
     report.input_bytes = InputBytes{};
@@ -133,6 +135,13 @@ UnitRecord unit_record(UnitReport& report, const BatchRegister& history) {
 
 // The records' rules, their chain and their writing, on the recording thread.
 bool record_group(Register& reg, RecordingInFlight& flight, const RecordRules& rules) {
+    for (std::size_t i = 0; i < flight.group.size(); ++i) {
+        std::string& log = flight.logs[i];
+        if (!log.empty()) {
+            flight.group[i].log_sha256 = digest_of(log);
+            std::string().swap(log);
+        }
+    }
     return record_units(reg, flight.group, rules, flight.error);
 }
 
@@ -293,8 +302,9 @@ bool flush_register(BatchRegister& history, std::vector<UnitReport>& reports) {
     // The records are made on this thread: the files they read back are
     // named through its state (a unit's working folder, the folders listed),
     // which the next group's conversion changes.
-    for (const std::size_t index : flight.reports) {
-        flight.group.push_back(unit_record(reports[index], history));
+    flight.logs.resize(flight.reports.size());
+    for (std::size_t i = 0; i < flight.reports.size(); ++i) {
+        flight.group.push_back(unit_record(reports[flight.reports[i]], history, flight.logs[i]));
     }
     RecordRules rules;
     rules.drift_limit_percent_fs = history.settings.drift_limit_percent_fs;

@@ -34,6 +34,9 @@ struct RecordingInFlight {
     // Kept from group to group, so that each group fills memory already in
     // use instead of fresh pages.
     std::vector<UnitRecord> group;
+    // The run logs whose fingerprints that thread takes, one per record
+    // (empty: none, or taken already).
+    std::vector<std::string> logs;
     std::string error;
     std::future<bool> done; // valid from the hand-off until the wait
 };
