@@ -46,6 +46,9 @@ bool starts_as_database(const std::string& path) {
 
 // How long a batch waits between tries to put a busy new register in WAL mode.
 constexpr int WAL_RETRY_MS = 5;
+// Pages in the WAL after which a commit copies them into the file: fewer
+// than one group's records make.
+constexpr const char* WAL_CHECKPOINT = "PRAGMA wal_autocheckpoint = 128";
 
 class SqliteStore final : public RegisterStore {
   public:
@@ -156,7 +159,11 @@ class SqliteStore final : public RegisterStore {
             error_ = path_ + ": the register cannot be put in WAL mode";
             return false;
         }
-        return true;
+        // A group's records (a few hundred pages) are copied into the file
+        // by the commit that wrote them, on the thread recording while the
+        // lot goes on, instead of megabytes at a time, the last of them when
+        // the register is closed at the lot's end.
+        return plain(WAL_CHECKPOINT);
     }
 
     const char* bytes_type() const override { return "BLOB"; }
