@@ -41,10 +41,6 @@ void add_warning(UnitRecord& unit, const char* warning) {
 // runs few statements of their own shape, each prepared once.
 constexpr std::size_t MOST_SERIALS_ASKED = 256;
 
-bool made_image(const std::string& status) {
-    return status == STATUS_CONVERTED || status == STATUS_CONVERTED_WITHOUT_LOG;
-}
-
 // The current record of each of serials (distinct) that has one, by serial: a
 // serial's newest record that made an image. One statement for each
 // MOST_SERIALS_ASKED of them.
@@ -244,7 +240,7 @@ bool record_units(Register& reg, std::vector<UnitRecord>& units, const RecordRul
             chain_row(head, row);
             unit.id = head.id;
             unit.record_sha256 = row.values.back().bytes;
-            if (made_image(unit.status) && unit.serial_number) {
+            if (makes_image(unit.status) && unit.serial_number) {
                 recorded_here.insert_or_assign(*unit.serial_number, i);
             }
             rows.push_back(std::move(row.values));
